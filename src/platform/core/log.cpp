@@ -1,0 +1,77 @@
+#include "platform/core/log.h"
+
+#include <cstdio>
+
+namespace qv {
+namespace {
+
+void defaultSink(const LogLine& line) {
+    switch (line.level) {
+    case LogLevel::Plain:
+        std::fprintf(stdout, "%s\n", line.text.c_str());
+        std::fflush(stdout);
+        break;
+    case LogLevel::Warning:
+        std::fprintf(stderr, "warning: %s\n", line.text.c_str());
+        break;
+    case LogLevel::Error:
+        std::fprintf(stderr, "error: %s\n", line.text.c_str());
+        break;
+    }
+}
+
+LogSink& currentSink() {
+    static LogSink sink = defaultSink;
+    return sink;
+}
+
+} // namespace
+
+void log(LogLevel level, std::string_view text) {
+    currentSink()(LogLine{level, std::string(text)});
+}
+
+LogSink setLogSink(LogSink sink) {
+    LogSink previous = std::move(currentSink());
+    currentSink() = sink ? std::move(sink) : LogSink(defaultSink);
+    return previous;
+}
+
+LogCapture::LogCapture(bool echo) : m_echo(echo) {
+    m_previous = setLogSink([this](const LogLine& line) {
+        m_lines.push_back(line);
+        if (m_echo && m_previous) {
+            m_previous(line);
+        }
+    });
+}
+
+LogCapture::~LogCapture() { setLogSink(std::move(m_previous)); }
+
+bool LogCapture::has(LogLevel level, std::string_view text) const {
+    for (const auto& line : m_lines) {
+        if (line.level == level && line.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogCapture::contains(std::string_view fragment) const {
+    for (const auto& line : m_lines) {
+        if (line.text.find(fragment) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int LogCapture::count(LogLevel level) const {
+    int n = 0;
+    for (const auto& line : m_lines) {
+        n += line.level == level ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace qv
