@@ -1,0 +1,454 @@
+#include "platform/audio/audio_device.h"
+
+#include "platform/audio/sound_voice.h"
+#include "platform/core/log.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// SDL_mixer is one mixer per process: this is the device that has it, if any.
+AudioDevice* g_openDevice = nullptr;
+// Set while the driver hint is our own "dummy" override, so that a later non-headless open can
+// give the environment's choice of driver back.
+bool g_dummyHintOurs = false;
+
+constexpr int kInitialChannels = 16;
+constexpr int kUnitPitchKey = 1000;
+
+struct ChunkDeleter {
+    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+struct MusicDeleter {
+    void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+};
+
+/// A pitch variant of a clip is cached under its pitch in thousandths, so 1.0 and 1.0001 share one.
+struct ClipKey {
+    std::string name;
+    int pitchKey;
+    auto operator<=>(const ClipKey&) const = default;
+};
+
+struct CachedClip {
+    // Frames of a resampled variant, which the chunk only points into; empty for a loaded file.
+    // Declared before `chunk` so that the chunk (which halts channels playing it) is freed first.
+    std::vector<Uint8> frames;
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk;
+};
+
+int pitchKey(float pitch) { return static_cast<int>(std::lround(static_cast<double>(pitch) * kUnitPitchKey)); }
+
+int mixVolume(float volume) {
+    const float v = std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f);
+    return static_cast<int>(std::lround(v * MIX_MAX_VOLUME));
+}
+
+std::string subject(std::string_view name) { return "AUDIO: [" + std::string(name) + "] "; }
+
+/// Clip names become file names, so they must not reach outside the sounds folder.
+std::optional<std::string> invalidNameReason(std::string_view name) {
+    if (name.empty()) {
+        return "clip name is empty";
+    }
+    if (name.size() > 128) {
+        return "clip name is longer than 128 characters";
+    }
+    if (name.front() == '.') {
+        return "clip name must not start with '.'";
+    }
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '_' || c == '-' || c == '.';
+        if (!plain) {
+            return "clip name may hold only letters, digits, '_', '-' and '.'";
+        }
+    }
+    return std::nullopt;
+}
+
+/// Starts SDL audio and the mixer with whatever driver the hint selects.
+Status startMixer(const AudioOptions& options) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return makeError(SDL_GetError());
+    }
+    if (Mix_OpenAudio(options.frequency, MIX_DEFAULT_FORMAT, 2, options.bufferFrames) != 0) {
+        std::string why = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return makeError(std::move(why));
+    }
+    return Ok{};
+}
+
+} // namespace
+
+struct AudioDevice::Impl {
+    AudioOptions options;
+    bool open = false;
+    std::string driver;
+    int frequency = 0;
+    Uint16 format = 0;
+    int outputChannels = 0;
+    std::uint64_t generation = 0;
+    std::vector<bool> channelTaken;
+
+    std::map<ClipKey, CachedClip> clips;
+    std::set<std::string, std::less<>> failedClips;
+    std::map<std::string, std::unique_ptr<Mix_Music, MusicDeleter>, std::less<>> music;
+    float musicVolume = 1.0f;
+
+    std::vector<SoundVoice*> voices;
+    std::uint32_t nextVoiceId = 1;
+    std::deque<SoundEvent> history;
+
+    [[nodiscard]] std::string pathOf(std::string_view name) const {
+        return options.soundsDir + "/" + std::string(name) + ".wav";
+    }
+
+    [[nodiscard]] int frameBytes() const {
+        return static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8) * outputChannels;
+    }
+
+    /// The clip as loaded from its file, or null (with one warning per name) when it cannot be.
+    Mix_Chunk* baseChunk(std::string_view name) {
+        const auto found = clips.find(ClipKey{std::string(name), kUnitPitchKey});
+        if (found != clips.end()) {
+            return found->second.chunk.get();
+        }
+        if (failedClips.contains(name)) {
+            return nullptr;
+        }
+        std::string why;
+        if (auto invalid = invalidNameReason(name)) {
+            why = *invalid;
+        } else {
+            const std::string path = pathOf(name);
+            if (Mix_Chunk* chunk = Mix_LoadWAV(path.c_str())) {
+                CachedClip& entry = clips[ClipKey{std::string(name), kUnitPitchKey}];
+                entry.chunk.reset(chunk);
+                return chunk;
+            }
+            why = "cannot load clip " + path + ": " + Mix_GetError();
+        }
+        logWarning(subject(name) + why + "; nothing plays");
+        failedClips.emplace(name);
+        return nullptr;
+    }
+
+    /// The clip resampled so that playing it at the mixer's rate sounds `pitch` times higher.
+    /// SDL_mixer has no pitch of its own, so each (clip, pitch) becomes a chunk of its own.
+    Mix_Chunk* chunkFor(std::string_view name, float pitch) {
+        if (!open) {
+            return nullptr;
+        }
+        const int key = pitchKey(pitch);
+        Mix_Chunk* base = baseChunk(name);
+        if (base == nullptr || key == kUnitPitchKey) {
+            return base;
+        }
+        const auto found = clips.find(ClipKey{std::string(name), key});
+        if (found != clips.end()) {
+            return found->second.chunk.get();
+        }
+        // Declaring the source rate `pitch` times the real one makes the stream squeeze (or
+        // stretch) the clip to 1/pitch of its length at the output rate.
+        const int sourceRate = static_cast<int>(std::lround(static_cast<double>(frequency) * key / kUnitPitchKey));
+        SDL_AudioStream* stream =
+            SDL_NewAudioStream(format, static_cast<Uint8>(outputChannels), sourceRate, format,
+                               static_cast<Uint8>(outputChannels), frequency);
+        if (stream == nullptr) {
+            logWarning(subject(name) + "cannot resample for pitch " + std::to_string(pitch) + ": " +
+                       SDL_GetError() + "; playing at pitch 1");
+            return base;
+        }
+        std::vector<Uint8> frames;
+        const bool put = SDL_AudioStreamPut(stream, base->abuf, static_cast<int>(base->alen)) == 0 &&
+                         SDL_AudioStreamFlush(stream) == 0;
+        if (put) {
+            frames.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
+            const int got = SDL_AudioStreamGet(stream, frames.data(), static_cast<int>(frames.size()));
+            frames.resize(static_cast<std::size_t>(std::max(got, 0)));
+        }
+        SDL_FreeAudioStream(stream);
+        // The mixer steps through whole frames; a partial one at the end would be read past.
+        frames.resize(frames.size() - frames.size() % static_cast<std::size_t>(frameBytes()));
+        if (!put || frames.empty()) {
+            logWarning(subject(name) + "cannot resample for pitch " + std::to_string(pitch) + ": " +
+                       SDL_GetError() + "; playing at pitch 1");
+            return base;
+        }
+        Mix_Chunk* chunk = Mix_QuickLoad_RAW(frames.data(), static_cast<Uint32>(frames.size()));
+        if (chunk == nullptr) {
+            logWarning(subject(name) + "cannot make a chunk for pitch " + std::to_string(pitch) + ": " +
+                       Mix_GetError() + "; playing at pitch 1");
+            return base;
+        }
+        CachedClip& entry = clips[ClipKey{std::string(name), key}];
+        entry.frames = std::move(frames); // the heap block moves with the vector; the chunk stays valid
+        entry.chunk.reset(chunk);
+        return chunk;
+    }
+
+    void freeClips() {
+        // Freeing a chunk halts the channels playing it.
+        clips.clear();
+        failedClips.clear();
+    }
+};
+
+AudioDevice::AudioDevice() : m_impl(std::make_unique<Impl>()) {}
+
+AudioDevice::~AudioDevice() {
+    close();
+    for (SoundVoice* voice : m_impl->voices) {
+        voice->onDeviceGone();
+    }
+}
+
+Status AudioDevice::open(const AudioOptions& options) {
+    if (m_impl->open) {
+        return makeError("AUDIO: [device] already open");
+    }
+    if (g_openDevice != nullptr) {
+        return makeError("AUDIO: [device] another audio device is open; SDL_mixer mixes for one only");
+    }
+    if (options.frequency <= 0 || options.bufferFrames <= 0) {
+        return makeError("AUDIO: [device] frequency and buffer length must be positive");
+    }
+    m_impl->options = options;
+
+    bool dummy = options.headless;
+    if (!dummy) {
+        if (g_dummyHintOurs) {
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+            g_dummyHintOurs = false;
+        }
+        const Status started = startMixer(options);
+        if (!started) {
+            logWarning("AUDIO: [device] no usable sound device (" + started.error() +
+                       "); using the dummy driver, nothing will be heard");
+            dummy = true;
+        }
+    }
+    if (dummy) {
+        // The hint only counts before SDL audio starts; override so that an SDL_AUDIODRIVER naming a
+        // missing driver cannot defeat the fallback.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        g_dummyHintOurs = true;
+        const Status started = startMixer(options);
+        if (!started) {
+            return makeError("AUDIO: [device] cannot open even the dummy driver: " + started.error());
+        }
+    }
+
+    Impl& d = *m_impl;
+    d.open = true;
+    d.generation += 1;
+    g_openDevice = this;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    d.driver = driver != nullptr ? driver : "";
+    int channels = 0;
+    Mix_QuerySpec(&d.frequency, &d.format, &channels);
+    d.outputChannels = channels;
+    if (options.headless && d.driver != "dummy") {
+        logWarning("AUDIO: [device] SDL audio was already running on driver '" + d.driver +
+                   "'; the headless run uses it");
+    }
+    d.channelTaken.assign(static_cast<std::size_t>(Mix_AllocateChannels(kInitialChannels)), false);
+    Mix_VolumeMusic(mixVolume(d.musicVolume));
+    logInfo("AUDIO: [device] open on driver '" + d.driver + "', " + std::to_string(d.frequency) + " Hz, " +
+            std::to_string(channels) + " output channels");
+    return Ok{};
+}
+
+void AudioDevice::close() {
+    Impl& d = *m_impl;
+    if (!d.open) {
+        return;
+    }
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    d.freeClips();
+    d.music.clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    d.open = false;
+    d.driver.clear();
+    d.frequency = 0;
+    d.channelTaken.clear();
+    g_openDevice = nullptr;
+}
+
+bool AudioDevice::isOpen() const { return m_impl->open; }
+const std::string& AudioDevice::driverName() const { return m_impl->driver; }
+int AudioDevice::frequency() const { return m_impl->frequency; }
+const AudioOptions& AudioDevice::options() const { return m_impl->options; }
+int AudioDevice::channelCount() const { return static_cast<int>(m_impl->channelTaken.size()); }
+
+Status AudioDevice::loadClip(std::string_view name) {
+    if (!m_impl->open) {
+        return makeError(subject(name) + "the audio device is not open");
+    }
+    if (m_impl->chunkFor(name, 1.0f) == nullptr) {
+        return makeError(subject(name) + "cannot be loaded from " + m_impl->options.soundsDir);
+    }
+    return Ok{};
+}
+
+void AudioDevice::unloadClips() { m_impl->freeClips(); }
+
+double AudioDevice::clipSeconds(std::string_view name, float pitch) {
+    const Mix_Chunk* chunk = m_impl->chunkFor(name, pitch);
+    if (chunk == nullptr) {
+        return 0.0;
+    }
+    return static_cast<double>(chunk->alen) / (m_impl->frameBytes() * static_cast<double>(m_impl->frequency));
+}
+
+void AudioDevice::playMusic(std::string_view name, bool loop) {
+    Impl& d = *m_impl;
+    record(SoundEvent{0, std::string(name), d.musicVolume, 1.0f, loop, SoundAction::PlayMusic});
+    if (!d.open) {
+        return;
+    }
+    Mix_Music* music = nullptr;
+    if (const auto found = d.music.find(name); found != d.music.end()) {
+        music = found->second.get();
+    } else if (auto invalid = invalidNameReason(name)) {
+        logWarning(subject(name) + *invalid + "; no music plays");
+    } else {
+        const std::string path = d.pathOf(name);
+        music = Mix_LoadMUS(path.c_str());
+        if (music == nullptr) {
+            logWarning(subject(name) + "cannot load music " + path + ": " + Mix_GetError() + "; no music plays");
+        } else {
+            d.music[std::string(name)].reset(music);
+        }
+    }
+    if (music == nullptr) {
+        Mix_HaltMusic();
+        return;
+    }
+    // SDL_mixer counts plays, not repeats: 1 is once, -1 without end.
+    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0) {
+        logWarning(subject(name) + "cannot play music: " + Mix_GetError());
+    }
+}
+
+void AudioDevice::stopMusic() {
+    record(SoundEvent{0, {}, m_impl->musicVolume, 1.0f, false, SoundAction::StopMusic});
+    if (m_impl->open) {
+        Mix_HaltMusic();
+    }
+}
+
+void AudioDevice::setMusicVolume(float volume) {
+    m_impl->musicVolume = std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f);
+    if (m_impl->open) {
+        Mix_VolumeMusic(mixVolume(m_impl->musicVolume));
+    }
+}
+
+float AudioDevice::musicVolume() const { return m_impl->musicVolume; }
+bool AudioDevice::isMusicPlaying() const { return m_impl->open && Mix_PlayingMusic() != 0; }
+
+const std::deque<SoundEvent>& AudioDevice::history() const { return m_impl->history; }
+void AudioDevice::clearHistory() { m_impl->history.clear(); }
+
+int AudioDevice::countEvents(std::string_view clipName, SoundAction action) const {
+    return static_cast<int>(std::count_if(m_impl->history.begin(), m_impl->history.end(), [&](const SoundEvent& e) {
+        return e.action == action && e.clipName == clipName;
+    }));
+}
+
+std::uint32_t AudioDevice::attachVoice(SoundVoice* voice) {
+    m_impl->voices.push_back(voice);
+    return m_impl->nextVoiceId++;
+}
+
+void AudioDevice::detachVoice(SoundVoice* voice) { std::erase(m_impl->voices, voice); }
+
+void AudioDevice::record(SoundEvent event) {
+    m_impl->history.push_back(std::move(event));
+    if (m_impl->history.size() > kHistoryLimit) {
+        m_impl->history.pop_front();
+    }
+}
+
+std::uint64_t AudioDevice::openGeneration() const { return m_impl->generation; }
+
+int AudioDevice::acquireChannel() {
+    Impl& d = *m_impl;
+    if (!d.open) {
+        return -1;
+    }
+    auto free = std::find(d.channelTaken.begin(), d.channelTaken.end(), false);
+    if (free == d.channelTaken.end()) {
+        const int wanted = std::max(kInitialChannels, 2 * static_cast<int>(d.channelTaken.size()));
+        const int got = Mix_AllocateChannels(wanted);
+        if (got <= static_cast<int>(d.channelTaken.size())) {
+            logWarning("AUDIO: [device] cannot grow the mixer to " + std::to_string(wanted) + " channels");
+            return -1;
+        }
+        const std::size_t before = d.channelTaken.size();
+        d.channelTaken.resize(static_cast<std::size_t>(got), false);
+        free = d.channelTaken.begin() + static_cast<std::ptrdiff_t>(before);
+    }
+    *free = true;
+    return static_cast<int>(free - d.channelTaken.begin());
+}
+
+void AudioDevice::releaseChannel(int channel) {
+    Impl& d = *m_impl;
+    if (!d.open || channel < 0 || channel >= channelCount()) {
+        return;
+    }
+    Mix_HaltChannel(channel);
+    Mix_Volume(channel, MIX_MAX_VOLUME);
+    d.channelTaken[static_cast<std::size_t>(channel)] = false;
+}
+
+void AudioDevice::prepareClip(std::string_view name, float pitch) { m_impl->chunkFor(name, pitch); }
+
+bool AudioDevice::startChannel(int channel, std::string_view name, float pitch, bool loop, float volume) {
+    Mix_Chunk* chunk = m_impl->chunkFor(name, pitch);
+    if (chunk == nullptr) {
+        return false;
+    }
+    // Halting first makes the restart explicit: the channel plays this one sound from its start.
+    Mix_HaltChannel(channel);
+    Mix_Volume(channel, mixVolume(volume));
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
+        logWarning(subject(name) + "cannot play: " + Mix_GetError());
+        return false;
+    }
+    return true;
+}
+
+void AudioDevice::haltChannel(int channel) {
+    if (m_impl->open) {
+        Mix_HaltChannel(channel);
+    }
+}
+
+void AudioDevice::setChannelVolume(int channel, float volume) {
+    if (m_impl->open) {
+        Mix_Volume(channel, mixVolume(volume));
+    }
+}
+
+bool AudioDevice::isChannelPlaying(int channel) const {
+    return m_impl->open && channel >= 0 && channel < channelCount() && Mix_Playing(channel) != 0;
+}
+
+} // namespace qv

@@ -1,0 +1,108 @@
+#include "platform/audio/sound_voice.h"
+
+#include "platform/audio/audio_device.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+SoundVoice::SoundVoice(AudioDevice& device) : m_device(&device), m_id(device.attachVoice(this)) {}
+
+SoundVoice::~SoundVoice() {
+    if (m_device == nullptr) {
+        return;
+    }
+    if (hasChannel()) {
+        m_device->releaseChannel(m_channel);
+    }
+    m_device->detachVoice(this);
+}
+
+void SoundVoice::setClip(std::string clipName) {
+    if (clipName == m_clip) {
+        return;
+    }
+    if (hasChannel()) {
+        m_device->haltChannel(m_channel);
+    }
+    m_clip = std::move(clipName);
+    // Loading now keeps the disk read (and an unknown clip's warning) out of the first play.
+    if (m_device != nullptr && !m_clip.empty()) {
+        m_device->prepareClip(m_clip, m_pitch);
+    }
+}
+
+void SoundVoice::setVolume(float volume) {
+    m_volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    if (hasChannel()) {
+        m_device->setChannelVolume(m_channel, m_volume);
+    }
+}
+
+void SoundVoice::setPitch(float pitch) {
+    const float clamped = std::isnan(pitch) ? 1.0f : std::clamp(pitch, kMinPitch, kMaxPitch);
+    if (clamped == m_pitch) {
+        return;
+    }
+    m_pitch = clamped;
+    if (m_device != nullptr && !m_clip.empty()) {
+        m_device->prepareClip(m_clip, m_pitch);
+    }
+}
+
+void SoundVoice::play() {
+    record(SoundAction::Play);
+    if (m_clip.empty()) {
+        logWarning("AUDIO: [voice " + std::to_string(m_id) + "] play() with no clip set; nothing plays");
+        return;
+    }
+    if (m_device == nullptr) {
+        return;
+    }
+    if (!hasChannel()) {
+        m_channel = m_device->acquireChannel();
+        m_channelGeneration = m_device->openGeneration();
+        if (m_channel < 0) {
+            return;
+        }
+    }
+    m_device->startChannel(m_channel, m_clip, m_pitch, m_loop, m_volume);
+}
+
+void SoundVoice::stop() {
+    record(SoundAction::Stop);
+    if (hasChannel()) {
+        m_device->haltChannel(m_channel);
+    }
+}
+
+bool SoundVoice::isPlaying() const { return hasChannel() && m_device->isChannelPlaying(m_channel); }
+
+double SoundVoice::clipSeconds() const {
+    if (m_device == nullptr || m_clip.empty()) {
+        return 0.0;
+    }
+    return m_device->clipSeconds(m_clip, m_pitch);
+}
+
+int SoundVoice::channel() const { return hasChannel() ? m_channel : -1; }
+
+void SoundVoice::record(SoundAction action) {
+    SoundEvent event{m_id, m_clip, m_volume, m_pitch, m_loop, action};
+    if (m_device != nullptr) {
+        m_device->record(event);
+    }
+    m_history.push_back(std::move(event));
+    if (m_history.size() > kHistoryLimit) {
+        m_history.pop_front();
+    }
+}
+
+bool SoundVoice::hasChannel() const {
+    return m_device != nullptr && m_channel >= 0 && m_device->isOpen() &&
+           m_channelGeneration == m_device->openGeneration();
+}
+
+} // namespace qv

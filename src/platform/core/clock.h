@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+/// The engine's time. Game time runs at `timeScale` (0 freezes it, along with fixed steps and
+/// every wait of a timed routine); unscaled time always follows the frame time.
+class Clock {
+public:
+    /// Seconds of scaled game time this frame.
+    [[nodiscard]] float deltaTime() const { return m_delta; }
+    [[nodiscard]] float unscaledDeltaTime() const { return m_unscaledDelta; }
+    /// Seconds of game time since the engine started.
+    [[nodiscard]] float time() const { return static_cast<float>(m_time); }
+    [[nodiscard]] double timePrecise() const { return m_time; }
+    [[nodiscard]] float unscaledTime() const { return static_cast<float>(m_unscaledTime); }
+    [[nodiscard]] double unscaledTimePrecise() const { return m_unscaledTime; }
+    [[nodiscard]] float timeScale() const { return m_timeScale; }
+    void setTimeScale(float scale) { m_timeScale = scale < 0.0f ? 0.0f : scale; }
+    /// The fixed physics step: 50 Hz.
+    [[nodiscard]] float fixedDeltaTime() const { return m_fixedDelta; }
+    [[nodiscard]] int64_t frameCount() const { return m_frame; }
+    /// Longest frame time counted, so a stall does not run a burst of catch-up steps.
+    [[nodiscard]] float maximumDeltaTime() const { return m_maxDelta; }
+
+    /// Starts a frame of `unscaledSeconds`.
+    void advance(float unscaledSeconds) {
+        if (unscaledSeconds < 0.0f) {
+            unscaledSeconds = 0.0f;
+        }
+        if (unscaledSeconds > m_maxDelta) {
+            unscaledSeconds = m_maxDelta;
+        }
+        ++m_frame;
+        m_unscaledDelta = unscaledSeconds;
+        m_delta = unscaledSeconds * m_timeScale;
+        m_unscaledTime += unscaledSeconds;
+        m_time += m_delta;
+    }
+
+private:
+    float m_delta = 0.0f;
+    float m_unscaledDelta = 0.0f;
+    double m_time = 0.0;
+    double m_unscaledTime = 0.0;
+    float m_timeScale = 1.0f;
+    float m_fixedDelta = 0.02f;
+    float m_maxDelta = 1.0f / 3.0f;
+    int64_t m_frame = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,10 @@
+#include "platform/core/handle.h"
+
+namespace qv {
+
+HandleTable& handleTable() {
+    static HandleTable table;
+    return table;
+}
+
+} // namespace qv

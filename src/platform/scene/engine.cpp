@@ -1,0 +1,551 @@
+#include "platform/scene/engine.h"
+
+#include "platform/core/log.h"
+#include "platform/data/scene_loader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace qv {
+namespace {
+Engine* g_current = nullptr;
+constexpr int kMaxFixedStepsPerFrame = 8;
+constexpr int kMaxFlushRounds = 16;
+constexpr size_t kForgotten = static_cast<size_t>(-1);
+} // namespace
+
+Engine::Engine(EngineConfig config)
+    : m_config(std::move(config)), m_random(m_config.seed), m_routines(m_clock) {
+    m_previous = g_current;
+    g_current = this;
+    currentRoutineScheduler() = &m_routines;
+    m_persistent = std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1, true);
+}
+
+Engine::~Engine() {
+    // Scenes go first: their components' onDestroy may still talk to services.
+    if (m_active) {
+        unloadScene(*m_active);
+        m_active.reset();
+    }
+    unloadScene(*m_persistent);
+    m_persistent.reset();
+    while (!m_services.empty()) {
+        m_services.pop_back();
+    }
+    g_current = m_previous;
+    currentRoutineScheduler() = m_previous ? &m_previous->m_routines : nullptr;
+}
+
+Engine& Engine::current() {
+    QV_CHECK(g_current != nullptr, "no engine is running");
+    return *g_current;
+}
+
+bool Engine::hasCurrent() { return g_current != nullptr; }
+
+// --- Scenes ------------------------------------------------------------------------------------
+
+Status Engine::loadBuildList(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return makeError("SCENE: [" + file.string() + "] cannot read the build list");
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+        return makeError("SCENE: [" + file.string() + "] the build list must be {\"scenes\": [names]}");
+    }
+    std::vector<std::string> names;
+    for (const auto& n : doc["scenes"]) {
+        if (!n.is_string()) {
+            return makeError("SCENE: [" + file.string() + "] every build entry must be a scene name");
+        }
+        names.push_back(n.get<std::string>());
+    }
+    setBuildList(std::move(names), file.parent_path());
+    return Ok{};
+}
+
+void Engine::setBuildList(std::vector<std::string> names, std::filesystem::path directory) {
+    m_buildList = std::move(names);
+    m_sceneDir = std::move(directory);
+}
+
+int Engine::buildIndexOf(std::string_view name) const {
+    for (size_t i = 0; i < m_buildList.size(); ++i) {
+        if (m_buildList[i] == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void Engine::loadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= sceneCountInBuild()) {
+        logError("SCENE: [" + std::to_string(buildIndex) + "] no scene with this build index (" +
+                 std::to_string(sceneCountInBuild()) + " in the build)");
+        return;
+    }
+    m_pendingLoad = m_buildList[static_cast<size_t>(buildIndex)];
+}
+
+void Engine::loadScene(std::string nameOrPath) {
+    int index = -1;
+    std::string name;
+    auto path = resolveScenePath(nameOrPath, index, name);
+    if (!path) {
+        logError(path.error());
+        return;
+    }
+    m_pendingLoad = std::move(nameOrPath);
+}
+
+void Engine::reloadActiveScene() {
+    if (!m_active) {
+        return;
+    }
+    if (m_active->buildIndex() >= 0) {
+        loadScene(m_active->buildIndex());
+    } else {
+        m_pendingLoad = m_activeSourcePath;
+    }
+}
+
+Result<std::filesystem::path> Engine::resolveScenePath(const std::string& nameOrPath, int& buildIndex,
+                                                       std::string& name) const {
+    buildIndex = buildIndexOf(nameOrPath);
+    if (buildIndex >= 0) {
+        name = nameOrPath;
+        return m_sceneDir / (nameOrPath + ".json");
+    }
+    std::filesystem::path p(nameOrPath);
+    if (p.extension() == ".json") {
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec)) {
+            return makeError("SCENE: [" + nameOrPath + "] no such scene file");
+        }
+        name = p.stem().string();
+        // A file of the build list loaded by path still gets its build index.
+        buildIndex = buildIndexOf(name);
+        if (buildIndex >= 0 && std::filesystem::equivalent(p, m_sceneDir / (name + ".json"), ec)) {
+            return p;
+        }
+        buildIndex = -1;
+        return p;
+    }
+    return makeError("SCENE: [" + nameOrPath + "] not in the build list and not a scene file");
+}
+
+Status Engine::loadSceneNow(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= sceneCountInBuild()) {
+        return makeError("SCENE: [" + std::to_string(buildIndex) + "] no scene with this build index");
+    }
+    return loadSceneNow(m_buildList[static_cast<size_t>(buildIndex)]);
+}
+
+Status Engine::loadSceneNow(const std::string& nameOrPath) {
+    int index = -1;
+    std::string name;
+    auto path = resolveScenePath(nameOrPath, index, name);
+    if (!path) {
+        return Error{path.error()};
+    }
+    auto scene = std::make_unique<Scene>(*this, name, index, false);
+    Status built = loadSceneFile(*scene, path.value());
+    if (!built) {
+        // Nothing of the refused file stays behind: its objects never woke.
+        discardUnwoken(*scene);
+        return built;
+    }
+    m_activeSourcePath = nameOrPath;
+    return replaceActiveScene(std::move(scene));
+}
+
+Scene& Engine::createEmptyScene(std::string name, int buildIndex) {
+    auto scene = std::make_unique<Scene>(*this, std::move(name), buildIndex, false);
+    (void)replaceActiveScene(std::move(scene));
+    return *m_active;
+}
+
+Status Engine::replaceActiveScene(std::unique_ptr<Scene> scene) {
+    if (m_active) {
+        unloadScene(*m_active);
+        m_active.reset();
+    }
+    m_active = std::move(scene);
+    std::vector<GameObject*> order;
+    for (auto& o : m_active->m_objects) {
+        o->m_constructing = false;
+        order.push_back(o.get());
+    }
+    wake(order);
+    for (auto& unit : m_services) {
+        unit.service->sceneLoaded(*this, *m_active);
+    }
+    if (sceneLoaded.hasHandlers()) {
+        sceneLoaded.raise(m_active->buildIndex());
+    }
+    return Ok{};
+}
+
+void Engine::unloadScene(Scene& scene) {
+    for (auto& unit : m_services) {
+        unit.service->sceneUnloading(*this, scene);
+    }
+    for (auto& o : scene.m_objects) {
+        o->markDestroyed();
+    }
+    flushDestroyed();
+}
+
+Scene& Engine::activeScene() {
+    if (!m_active) {
+        createEmptyScene("Untitled");
+    }
+    return *m_active;
+}
+
+void Engine::applyPendingLoad() {
+    if (!m_pendingLoad) {
+        return;
+    }
+    std::string target = std::move(*m_pendingLoad);
+    m_pendingLoad.reset();
+    Status s = loadSceneNow(target);
+    if (!s) {
+        logError(s.error());
+    }
+}
+
+// --- Objects -----------------------------------------------------------------------------------
+
+void Engine::wake(const std::vector<GameObject*>& objects) {
+    std::vector<Ref<GameObject>> order(objects.begin(), objects.end());
+    for (auto& ref : order) {
+        if (GameObject* o = ref.get(); o && o->activeInHierarchy()) {
+            o->activateComponents();
+        }
+    }
+}
+
+void Engine::discardUnwoken(Scene& scene) {
+    for (auto& o : scene.m_objects) {
+        for (auto& c : o->m_components) {
+            forgetComponent(*c);
+        }
+    }
+    dropForgottenStarts();
+    scene.m_objects.clear();
+    compactComponents();
+}
+
+GameObject* Engine::createObject(std::string name, Transform* parent) {
+    return activeScene().createObject(std::move(name), parent);
+}
+
+void Engine::registerComponent(Component& c) {
+    c.m_engineIndex = m_components.size();
+    m_components.push_back(&c);
+    m_pendingStart.push_back(&c);
+}
+
+void Engine::destroy(GameObject* object, float delay) {
+    if (!object || object->isDestroyRequested()) {
+        return;
+    }
+    if (delay > 0.0f) {
+        m_delayedDestroys.push_back({object->handle(), m_clock.timePrecise() + delay});
+        return;
+    }
+    object->markDestroyed();
+    m_destroyPending = true;
+}
+
+void Engine::destroy(Component* component, float delay) {
+    if (!component || component->isDestroyRequested()) {
+        return;
+    }
+    if (delay > 0.0f) {
+        m_delayedDestroys.push_back({component->handle(), m_clock.timePrecise() + delay});
+        return;
+    }
+    component->releaseHandle();
+    m_destroyPending = true;
+}
+
+void Engine::destroyImmediate(GameObject* object) {
+    if (!object) {
+        return;
+    }
+    object->markDestroyed();
+    flushDestroyed();
+}
+
+void Engine::keepAcrossScenes(GameObject& object) {
+    if (object.transform().parent()) {
+        logWarning("SCENE: [" + object.name() + "] only root objects can be kept across scene loads");
+        return;
+    }
+    object.scene().moveSubtreeTo(object, *m_persistent);
+}
+
+void Engine::forEachScene(const std::function<void(Scene&)>& fn) const {
+    fn(*m_persistent);
+    if (m_active) {
+        fn(*m_active);
+    }
+}
+
+GameObject* Engine::find(std::string_view name) const {
+    GameObject* found = nullptr;
+    forEachScene([&](Scene& s) {
+        for (auto& o : s.m_objects) {
+            if (!found && !o->isDestroyRequested() && o->name() == name && o->activeInHierarchy()) {
+                found = o.get();
+            }
+        }
+    });
+    return found;
+}
+
+GameObject* Engine::findWithTag(std::string_view tag) const {
+    GameObject* found = nullptr;
+    forEachScene([&](Scene& s) {
+        for (auto& o : s.m_objects) {
+            if (!found && !o->isDestroyRequested() && o->tag() == tag && o->activeInHierarchy()) {
+                found = o.get();
+            }
+        }
+    });
+    return found;
+}
+
+std::vector<GameObject*> Engine::findObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    forEachScene([&](Scene& s) {
+        for (auto& o : s.m_objects) {
+            if (!o->isDestroyRequested() && o->tag() == tag && o->activeInHierarchy()) {
+                out.push_back(o.get());
+            }
+        }
+    });
+    return out;
+}
+
+size_t Engine::liveObjectCount() const {
+    size_t n = m_persistent->liveObjectCount();
+    if (m_active) {
+        n += m_active->liveObjectCount();
+    }
+    return n;
+}
+
+size_t Engine::liveComponentCount() const {
+    return static_cast<size_t>(std::count_if(m_components.begin(), m_components.end(),
+                                             [](Component* c) { return c && !c->isDestroyRequested(); }));
+}
+
+void Engine::runDelayedDestroys() {
+    if (m_delayedDestroys.empty()) {
+        return;
+    }
+    const double now = m_clock.timePrecise();
+    std::vector<Handle> due;
+    std::erase_if(m_delayedDestroys, [&](const DelayedDestroy& d) {
+        if (d.due <= now + 1e-9) {
+            due.push_back(d.target);
+            return true;
+        }
+        return false;
+    });
+    for (Handle h : due) {
+        Object* o = handleTable().get(h);
+        if (auto* go = dynamic_cast<GameObject*>(o)) {
+            destroy(go);
+        } else if (auto* c = dynamic_cast<Component*>(o)) {
+            destroy(c);
+        }
+    }
+}
+
+void Engine::flushDestroyed() {
+    for (int round = 0; round < kMaxFlushRounds; ++round) {
+        // Collect what is marked: whole objects, and single components of live objects.
+        std::vector<GameObject*> objects;
+        std::vector<Component*> loose;
+        forEachScene([&](Scene& s) {
+            for (auto& o : s.m_objects) {
+                if (o->isDestroyRequested()) {
+                    objects.push_back(o.get());
+                } else {
+                    for (auto& c : o->m_components) {
+                        if (c->isDestroyRequested()) {
+                            loose.push_back(c.get());
+                        }
+                    }
+                }
+            }
+        });
+        if (objects.empty() && loose.empty()) {
+            break;
+        }
+        auto retire = [this](Component* c) {
+            if (c->m_enabledCalled) {
+                c->m_enabledCalled = false;
+                c->onDisable();
+            }
+            m_routines.stopAll(c->handle());
+            if (c->m_created) {
+                c->m_created = false;
+                c->onDestroy();
+            }
+        };
+        for (GameObject* o : objects) {
+            for (size_t i = 0; i < o->m_components.size(); ++i) {
+                retire(o->m_components[i].get());
+            }
+        }
+        for (Component* c : loose) {
+            retire(c);
+        }
+        for (GameObject* o : objects) {
+            for (auto& c : o->m_components) {
+                forgetComponent(*c);
+            }
+        }
+        for (Component* c : loose) {
+            forgetComponent(*c);
+        }
+        dropForgottenStarts();
+        for (Component* c : loose) {
+            auto& list = c->m_owner->m_components;
+            std::erase_if(list, [c](const auto& p) { return p.get() == c; });
+        }
+        forEachScene([](Scene& s) { s.freeDestroyed(); });
+    }
+    m_destroyPending = false;
+    compactComponents();
+}
+
+void Engine::forgetComponent(Component& c) {
+    if (c.m_engineIndex < m_components.size() && m_components[c.m_engineIndex] == &c) {
+        m_components[c.m_engineIndex] = nullptr;
+    }
+    c.m_engineIndex = kForgotten;
+    m_compactPending = true;
+}
+
+void Engine::dropForgottenStarts() {
+    // Runs while the components are still in memory.
+    std::erase_if(m_pendingStart, [](Component* c) { return c->m_engineIndex == kForgotten; });
+}
+
+void Engine::compactComponents() {
+    if (!m_compactPending) {
+        return;
+    }
+    std::erase(m_components, nullptr);
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        m_components[i]->m_engineIndex = i;
+    }
+    m_compactPending = false;
+}
+
+// --- Frame -------------------------------------------------------------------------------------
+
+void Engine::runPendingStarts() {
+    if (m_pendingStart.empty()) {
+        return;
+    }
+    // Index loop: a start may create components, which queue behind.
+    std::vector<Component*> waiting;
+    for (size_t i = 0; i < m_pendingStart.size(); ++i) {
+        Component* c = m_pendingStart[i];
+        if (!c || c->isDestroyRequested()) {
+            continue;
+        }
+        if (c->isActiveAndEnabled()) {
+            c->m_started = true;
+            Ref<Component> alive(c);
+            c->onStart();
+            (void)alive;
+        } else {
+            waiting.push_back(c);
+        }
+    }
+    m_pendingStart = std::move(waiting);
+}
+
+void Engine::frame(float dt) {
+    currentRoutineScheduler() = &m_routines;
+    m_clock.advance(dt);
+
+    for (auto& unit : m_services) {
+        unit.service->beginFrame(*this);
+    }
+    runPendingStarts();
+
+    m_fixedAccumulator += m_clock.deltaTime();
+    const double fixed = m_clock.fixedDeltaTime();
+    int steps = 0;
+    while (m_fixedAccumulator + 1e-9 >= fixed && steps < kMaxFixedStepsPerFrame) {
+        const size_t count = m_components.size();
+        for (size_t i = 0; i < count; ++i) {
+            Component* c = m_components[i];
+            if (c && c->m_wantsFixedUpdate && c->m_started && c->isActiveAndEnabled()) {
+                c->fixedUpdate();
+            }
+        }
+        for (auto& unit : m_services) {
+            unit.service->fixedStep(*this, static_cast<float>(fixed));
+        }
+        m_fixedAccumulator -= fixed;
+        ++steps;
+    }
+    if (steps == kMaxFixedStepsPerFrame && m_fixedAccumulator > fixed) {
+        m_fixedAccumulator = 0.0;
+    }
+
+    runPendingStarts();
+    {
+        const size_t count = m_components.size();
+        for (size_t i = 0; i < count; ++i) {
+            Component* c = m_components[i];
+            if (c && c->m_wantsUpdate && c->m_started && c->isActiveAndEnabled()) {
+                c->update();
+            }
+        }
+    }
+
+    m_routines.step([](Handle owner) {
+        auto* c = static_cast<Component*>(handleTable().get(owner));
+        return c && c->gameObject().activeInHierarchy();
+    });
+
+    {
+        const size_t count = m_components.size();
+        for (size_t i = 0; i < count; ++i) {
+            Component* c = m_components[i];
+            if (c && c->m_wantsLateUpdate && c->m_started && c->isActiveAndEnabled()) {
+                c->lateUpdate();
+            }
+        }
+    }
+    for (auto& unit : m_services) {
+        unit.service->lateUpdate(*this);
+    }
+    runDelayedDestroys();
+    flushDestroyed();
+    applyPendingLoad();
+
+    for (auto& unit : m_services) {
+        unit.service->render(*this);
+    }
+}
+
+} // namespace qv

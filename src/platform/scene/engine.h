@@ -1,0 +1,195 @@
+#pragma once
+
+#include "platform/core/clock.h"
+#include "platform/core/event.h"
+#include "platform/core/random.h"
+#include "platform/core/result.h"
+#include "platform/routine/routine_scheduler.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/service.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace qv {
+
+struct EngineConfig {
+    uint64_t seed = 0x5eed5eedULL;
+    bool headless = true;
+    /// Data directory of the player (preference store, outbox); empty: the platform's default.
+    std::filesystem::path dataDir;
+};
+
+/// The engine: clock, random source, routines, services, the scene build list and the loaded
+/// scenes, and the frame loop. One engine is current at a time (`Engine::current()`); game code
+/// that has no component at hand reaches it there.
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    [[nodiscard]] static Engine& current();
+    [[nodiscard]] static bool hasCurrent();
+
+    [[nodiscard]] const EngineConfig& config() const { return m_config; }
+    [[nodiscard]] Clock& clock() { return m_clock; }
+    [[nodiscard]] const Clock& clock() const { return m_clock; }
+    [[nodiscard]] Random& random() { return m_random; }
+    [[nodiscard]] RoutineScheduler& routines() { return m_routines; }
+
+    // --- Services -------------------------------------------------------------------------------
+    template <class S> S& addService(std::unique_ptr<S> service) {
+        S& ref = *service;
+        m_services.push_back({std::type_index(typeid(S)), std::move(service)});
+        return ref;
+    }
+    /// The service of exactly type S, or nullptr.
+    template <class S> [[nodiscard]] S* service() const {
+        for (const auto& [type, s] : m_services) {
+            if (type == std::type_index(typeid(S))) {
+                return static_cast<S*>(s.get());
+            }
+        }
+        return nullptr;
+    }
+
+    // --- Scenes ---------------------------------------------------------------------------------
+    /// Reads the ordered list of scene names from a JSON file {"scenes": ["Name", ...]}; a
+    /// scene's file is `<dir of the list>/<Name>.json`.
+    Status loadBuildList(const std::filesystem::path& file);
+    void setBuildList(std::vector<std::string> names, std::filesystem::path directory);
+    [[nodiscard]] int sceneCountInBuild() const { return static_cast<int>(m_buildList.size()); }
+    [[nodiscard]] const std::vector<std::string>& buildList() const { return m_buildList; }
+    [[nodiscard]] int buildIndexOf(std::string_view name) const;
+
+    /// Requests a scene change at the end of this frame. A second request in the same frame
+    /// replaces the first. An unknown index or name is logged as an error and ignored.
+    void loadScene(int buildIndex);
+    void loadScene(std::string nameOrPath);
+    void reloadActiveScene();
+    [[nodiscard]] bool hasPendingSceneLoad() const { return m_pendingLoad.has_value(); }
+    /// Loads a scene at once (start-up, tests): a build name, a build index as text, or a path to
+    /// a scene file. On error nothing changes and the error names file, object, component, field.
+    Status loadSceneNow(const std::string& nameOrPath);
+    Status loadSceneNow(int buildIndex);
+    /// Makes an empty active scene (tests, tools).
+    Scene& createEmptyScene(std::string name, int buildIndex = -1);
+
+    [[nodiscard]] Scene& activeScene();
+    [[nodiscard]] bool hasActiveScene() const { return m_active != nullptr; }
+    [[nodiscard]] int activeSceneIndex() const { return m_active ? m_active->buildIndex() : -1; }
+    [[nodiscard]] std::string activeSceneName() const { return m_active ? m_active->name() : std::string(); }
+    [[nodiscard]] Scene& persistentScene() { return *m_persistent; }
+    /// Raised after a scene was loaded and its objects created, with its build index.
+    Event<int> sceneLoaded;
+
+    // --- Objects --------------------------------------------------------------------------------
+    /// A new object in the active scene (or under `parent`, in the parent's scene).
+    GameObject* createObject(std::string name, Transform* parent = nullptr);
+    /// Marks the object, its children and their components destroyed: handles read as none at
+    /// once; hooks run and memory is freed at the end of the frame (or after `delay` seconds of
+    /// game time, before which the object lives on normally).
+    void destroy(GameObject* object, float delay = 0.0f);
+    void destroy(Component* component, float delay = 0.0f);
+    /// Destroys now: hooks run and memory is freed before the call returns.
+    void destroyImmediate(GameObject* object);
+    /// Moves a root object to the persistent scene so it survives scene loads.
+    void keepAcrossScenes(GameObject& object);
+
+    /// Active objects only, across all loaded scenes (persistent first).
+    [[nodiscard]] GameObject* find(std::string_view name) const;
+    [[nodiscard]] GameObject* findWithTag(std::string_view tag) const;
+    [[nodiscard]] std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
+    template <class T> [[nodiscard]] T* findObjectOfType(bool includeInactive = false) const {
+        for (Component* c : m_components) {
+            if (c && !c->isDestroyRequested() && (includeInactive || c->gameObject().activeInHierarchy())) {
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    return t;
+                }
+            }
+        }
+        return nullptr;
+    }
+    template <class T> [[nodiscard]] std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : m_components) {
+            if (c && !c->isDestroyRequested() && (includeInactive || c->gameObject().activeInHierarchy())) {
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    out.push_back(t);
+                }
+            }
+        }
+        return out;
+    }
+    [[nodiscard]] size_t liveObjectCount() const;
+    /// Wakes freshly built objects, in order: onCreate/onEnable for those active in the hierarchy.
+    void wake(const std::vector<GameObject*>& objects);
+    /// Drops the objects of a scene that was built but never woken (a refused file).
+    void discardUnwoken(Scene& scene);
+    [[nodiscard]] size_t liveComponentCount() const;
+
+    // --- Frame ----------------------------------------------------------------------------------
+    /// Runs one frame of `dt` unscaled seconds (see `Component` for the order).
+    void frame(float dt);
+    /// Requests the main loop to end (the quit buttons).
+    void quit() { m_quitRequested = true; }
+    [[nodiscard]] bool quitRequested() const { return m_quitRequested; }
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend class Scene;
+
+    struct Unit {
+        std::type_index type;
+        std::unique_ptr<Service> service;
+    };
+    struct DelayedDestroy {
+        Handle target;
+        double due;
+    };
+
+    void registerComponent(Component& c);
+    void runPendingStarts();
+    void runDelayedDestroys();
+    void flushDestroyed();
+    void forgetComponent(Component& c);
+    void dropForgottenStarts();
+    void compactComponents();
+    void destroyNow(GameObject& object);
+    void applyPendingLoad();
+    Status replaceActiveScene(std::unique_ptr<Scene> scene);
+    void unloadScene(Scene& scene);
+    Result<std::filesystem::path> resolveScenePath(const std::string& nameOrPath, int& buildIndex, std::string& name) const;
+    void forEachScene(const std::function<void(Scene&)>& fn) const;
+
+    EngineConfig m_config;
+    Clock m_clock;
+    Random m_random;
+    RoutineScheduler m_routines;
+    std::vector<Unit> m_services;
+
+    std::vector<std::string> m_buildList;
+    std::filesystem::path m_sceneDir;
+    std::unique_ptr<Scene> m_persistent;
+    std::unique_ptr<Scene> m_active;
+    std::optional<std::string> m_pendingLoad;
+    std::string m_activeSourcePath;
+
+    std::vector<Component*> m_components; // every component in creation order; null once freed
+    std::vector<Component*> m_pendingStart;
+    std::vector<DelayedDestroy> m_delayedDestroys;
+    bool m_destroyPending = false;
+    bool m_compactPending = false;
+    double m_fixedAccumulator = 0.0;
+    bool m_quitRequested = false;
+    Engine* m_previous = nullptr;
+};
+
+} // namespace qv

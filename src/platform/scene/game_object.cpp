@@ -1,0 +1,124 @@
+#include "platform/scene/game_object.h"
+
+#include "platform/data/registry.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/scene.h"
+
+namespace qv {
+
+GameObject::GameObject(Scene& scene, std::string name)
+    : m_scene(&scene), m_name(std::move(name)), m_transform(*this) {}
+
+GameObject::~GameObject() = default;
+
+Engine& GameObject::engine() const { return m_scene->engine(); }
+
+bool GameObject::activeInHierarchy() const {
+    for (const Transform* t = &m_transform; t; t = t->parent()) {
+        if (!t->gameObject().m_active) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GameObject::setActive(bool active) {
+    if (m_active == active) {
+        return;
+    }
+    const bool was = activeInHierarchy();
+    m_active = active;
+    hierarchyActiveChanged(was);
+}
+
+Component* GameObject::attach(std::unique_ptr<Component> component, const std::type_info& runtimeType) {
+    return attach(std::move(component), ComponentRegistry::instance().findByType(runtimeType));
+}
+
+Component* GameObject::attach(std::unique_ptr<Component> component, const ComponentType* type) {
+    Component* raw = component.get();
+    raw->m_owner = this;
+    raw->m_type = type;
+    m_components.push_back(std::move(component));
+    engine().registerComponent(*raw);
+    if (!m_constructing && !isDestroyRequested() && activeInHierarchy()) {
+        raw->m_created = true;
+        raw->onCreate();
+        if (!raw->isDestroyRequested() && raw->m_enabled && activeInHierarchy()) {
+            raw->m_enabledCalled = true;
+            raw->onEnable();
+        }
+    }
+    return raw;
+}
+
+void GameObject::hierarchyActiveChanged(bool wasActive) {
+    if (m_constructing || isDestroyRequested()) {
+        return;
+    }
+    const bool now = activeInHierarchy();
+    if (now == wasActive) {
+        return;
+    }
+    if (now) {
+        activateComponents();
+    } else {
+        deactivateComponents();
+    }
+    // Children that are active themselves follow their parent; index loop as hooks may re-parent.
+    for (size_t i = 0; i < m_transform.m_children.size(); ++i) {
+        GameObject& child = m_transform.m_children[i]->gameObject();
+        if (child.m_active) {
+            child.hierarchyActiveChanged(wasActive);
+        }
+    }
+}
+
+void GameObject::activateComponents() {
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        Component* c = m_components[i].get();
+        if (c->isDestroyRequested()) {
+            continue;
+        }
+        if (!c->m_created) {
+            c->m_created = true;
+            c->onCreate();
+            if (isDestroyRequested() || !activeInHierarchy()) {
+                return;
+            }
+        }
+        if (c->m_enabled && !c->m_enabledCalled && !c->isDestroyRequested()) {
+            c->m_enabledCalled = true;
+            c->onEnable();
+            if (isDestroyRequested() || !activeInHierarchy()) {
+                return;
+            }
+        }
+    }
+}
+
+void GameObject::deactivateComponents() {
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        Component* c = m_components[i].get();
+        if (c->m_enabledCalled) {
+            c->m_enabledCalled = false;
+            c->onDisable();
+        }
+        engine().routines().stopAll(c->handle());
+    }
+}
+
+void GameObject::markDestroyed() {
+    if (isDestroyRequested()) {
+        return;
+    }
+    releaseHandle();
+    for (auto& c : m_components) {
+        c->releaseHandle();
+    }
+    for (Transform* child : m_transform.m_children) {
+        child->gameObject().markDestroyed();
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace qv {
+
+class Engine;
+class Scene;
+
+/// An engine service (input, physics, tweens, rendering, audio, HTTP...). The engine calls every
+/// registered service at its points of the frame, in the order the services were added.
+class Service {
+public:
+    virtual ~Service() = default;
+    /// First thing in a frame: read input, poll network transfers.
+    virtual void beginFrame(Engine& /*engine*/) {}
+    /// One fixed 50 Hz step, after the components' fixedUpdate.
+    virtual void fixedStep(Engine& /*engine*/, float /*dt*/) {}
+    /// After lateUpdate, before destroyed objects are freed.
+    virtual void lateUpdate(Engine& /*engine*/) {}
+    /// Draws the frame.
+    virtual void render(Engine& /*engine*/) {}
+    /// Called before a scene's objects are destroyed on unload.
+    virtual void sceneUnloading(Engine& /*engine*/, Scene& /*scene*/) {}
+    /// Called after a scene was loaded and its objects created.
+    virtual void sceneLoaded(Engine& /*engine*/, Scene& /*scene*/) {}
+};
+
+} // namespace qv
