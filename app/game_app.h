@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/core/result.h"
+#include "platform/scene/engine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+/// What the command line asked for.
+struct AppOptions {
+    bool headless = false;
+    std::string scene;           // a build-list name, a build index, or a scene file; empty: the first
+    int frames = -1;             // frames to run; -1: until quit
+    double dt = 1.0 / 60.0;      // fixed frame time of headless runs
+    std::optional<uint64_t> seed;
+    std::filesystem::path dataDir;
+    std::filesystem::path assetsDir;
+    std::string screenshot;      // save the last frame here
+    int screenshotEvery = 0;     // save every K-th frame into screenshotDir
+    std::string screenshotDir;
+};
+
+/// Sets up the engine with every service the build has, loads the first scene and runs frames.
+class GameApp {
+public:
+    explicit GameApp(AppOptions options);
+    ~GameApp();
+
+    /// Loads the build list and the first scene; the error names the file and what is wrong.
+    Status start();
+    /// Runs the frames asked for; returns the process exit status.
+    int run();
+    /// One line: frames, game time, objects alive.
+    [[nodiscard]] std::string summary() const;
+
+    [[nodiscard]] Engine& engine() { return *m_engine; }
+
+private:
+    AppOptions m_options;
+    std::unique_ptr<Engine> m_engine;
+    int64_t m_framesRun = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,46 @@
+// Quarvel: the game, and its headless runner for tests, bots and screenshots.
+
+#include "game_app.h"
+
+#include "platform/core/log.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Quarvel - a molecular docking game"};
+    qv::AppOptions options;
+    uint64_t seed = 0;
+    std::string dataDir;
+    std::string assetsDir;
+    cli.add_flag("--headless", options.headless, "run without a window, with a fixed frame time");
+    cli.add_option("--scene", options.scene, "scene to start: a build-list name, build index or scene file");
+    cli.add_option("--frames", options.frames, "number of frames to run (headless default 600)");
+    auto* seedOpt = cli.add_option("--seed", seed, "seed of the random source");
+    cli.add_option("--dt", options.dt, "frame time in seconds for headless runs")->check(CLI::Range(0.0001, 1.0));
+    cli.add_option("--data-dir", dataDir, "player data directory (preferences, telemetry outbox)");
+    cli.add_option("--assets", assetsDir, "assets directory");
+    CLI11_PARSE(cli, argc, argv);
+
+    if (*seedOpt) {
+        options.seed = seed;
+    }
+    options.dataDir = dataDir;
+    options.assetsDir = assetsDir;
+    if (options.headless && options.frames < 0) {
+        options.frames = 600;
+    }
+
+    qv::GameApp app(options);
+    qv::Status started = app.start();
+    if (!started) {
+        qv::logError(started.error());
+        return 1;
+    }
+    const int status = app.run();
+    if (options.headless) {
+        std::printf("%s\n", app.summary().c_str());
+    }
+    return status;
+}

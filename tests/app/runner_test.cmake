@@ -1,0 +1,36 @@
+# Runs the headless runner: the same seed gives byte-identical output; the first scene of the
+# build runs; a broken scene file exits 1 with the loader's error.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(run_game out_var status_var)
+    execute_process(COMMAND ${QUARVEL} --headless --data-dir ${WORK}/data ${ARGN}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    set(${out_var} "${out}${err}" PARENT_SCOPE)
+    set(${status_var} ${status} PARENT_SCOPE)
+endfunction()
+
+run_game(first s1 --frames 400 --seed 42)
+run_game(second s2 --frames 400 --seed 42)
+if(NOT s1 EQUAL 0 OR NOT s2 EQUAL 0)
+    message(FATAL_ERROR "headless run failed (${s1}, ${s2}):\n${first}")
+endif()
+if(NOT first STREQUAL second)
+    message(FATAL_ERROR "same seed, different output:\n--- first\n${first}\n--- second\n${second}")
+endif()
+if(NOT first MATCHES "frames=400 time=6\\.667 objects=[0-9]+ scene=")
+    message(FATAL_ERROR "no summary line:\n${first}")
+endif()
+
+run_game(broken s3 --scene ${DATA}/broken_scene.json --frames 10)
+if(NOT s3 EQUAL 1)
+    message(FATAL_ERROR "a broken scene must exit 1, got ${s3}:\n${broken}")
+endif()
+if(NOT broken MATCHES "broken_scene.json\\] object 'Spawner' component 'DemoSpawner' field 'count'")
+    message(FATAL_ERROR "the error must name file, object, component and field:\n${broken}")
+endif()
+
+run_game(missing s4 --scene NoSuchScene --frames 10)
+if(NOT s4 EQUAL 1)
+    message(FATAL_ERROR "an unknown scene must exit 1, got ${s4}:\n${missing}")
+endif()
