@@ -41,12 +41,12 @@ Result<std::filesystem::path> locateDataDir() {
 
 Status ensureDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+        return makeError(dir.string() + " exists but is not a directory");
+    }
     std::filesystem::create_directories(dir, ec);
     if (ec) {
         return makeError("cannot create directory " + dir.string() + ": " + ec.message());
-    }
-    if (!std::filesystem::is_directory(dir, ec)) {
-        return makeError(dir.string() + " exists but is not a directory");
     }
     return Ok{};
 }

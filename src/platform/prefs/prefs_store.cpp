@@ -4,14 +4,15 @@
 #include "platform/core/log.h"
 #include "platform/prefs/data_dir.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -50,7 +51,7 @@ struct OpenFailure {
 
 // Resets a cached statement and drops its bindings when one use of it ends, whatever the outcome.
 class StatementUse {
-public:
+  public:
     explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
     ~StatementUse() {
         sqlite3_reset(m_stmt);
@@ -60,7 +61,7 @@ public:
     StatementUse& operator=(const StatementUse&) = delete;
     [[nodiscard]] sqlite3_stmt* get() const { return m_stmt; }
 
-private:
+  private:
     sqlite3_stmt* m_stmt;
 };
 
@@ -158,6 +159,21 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
                            : std::string();
 }
 
+// SQLite's check reports span lines; a log line must not.
+std::string oneLine(std::string text) {
+    constexpr size_t kLimit = 200;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    if (text.size() > kLimit) {
+        text.resize(kLimit);
+        text += "...";
+    }
+    return text;
+}
+
 std::string schemaSql() {
     return "BEGIN IMMEDIATE;"
            "CREATE TABLE IF NOT EXISTS prefs ("
@@ -185,9 +201,20 @@ bool existsOrDangles(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Renames the store and its sidecar files to `<file>.corrupt-<stamp>[-n]` (sidecars keep their
-// suffix after that name, so the set still opens together). Returns the new name of the store.
-Result<fs::path> moveAside(const fs::path& file) {
+using SidecarSet = std::array<bool, std::size(kSidecars)>;
+
+SidecarSet sidecarsPresent(const fs::path& file) {
+    SidecarSet present{};
+    for (size_t i = 0; i < present.size(); ++i) {
+        present[i] = existsOrDangles(withSuffix(file, kSidecars[i]));
+    }
+    return present;
+}
+
+// Renames the store and the sidecar files it had before we touched it to `<file>.corrupt-<stamp>[-n]`
+// (sidecars keep their suffix after that name, so the set still opens together); sidecars that our
+// own attempt created are removed. Returns the new name of the store.
+Result<fs::path> moveAside(const fs::path& file, const SidecarSet& hadSidecar) {
     const std::string base = file.filename().string() + ".corrupt-" + utcStamp();
     fs::path target;
     for (int n = 0;; ++n) {
@@ -210,14 +237,16 @@ Result<fs::path> moveAside(const fs::path& file) {
             return makeError(ec.message());
         }
     }
-    for (std::string_view suffix : kSidecars) {
-        const fs::path sidecar = withSuffix(file, suffix);
+    for (size_t i = 0; i < hadSidecar.size(); ++i) {
+        const fs::path sidecar = withSuffix(file, kSidecars[i]);
         if (!existsOrDangles(sidecar)) {
             continue;
         }
-        fs::rename(sidecar, withSuffix(target, suffix), ec);
+        if (hadSidecar[i]) {
+            fs::rename(sidecar, withSuffix(target, kSidecars[i]), ec);
+        }
         // A stale WAL left beside a fresh store would be replayed into it, so it must go either way.
-        if (ec && !fs::remove(sidecar, ec)) {
+        if ((!hadSidecar[i] || ec) && !fs::remove(sidecar, ec)) {
             return makeError("cannot move or remove " + sidecar.string() + ": " + ec.message());
         }
     }
@@ -251,8 +280,8 @@ std::optional<std::string> visibleDamage(const fs::path& file) {
 std::string uriEscape(const std::string& path) {
     std::string out;
     for (unsigned char c : path) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             char hex[4];
@@ -341,7 +370,8 @@ struct PrefsStore::Impl {
 
     Status writeFailed(std::string_view key, int rc) const {
         const std::string why = errorText(db.get(), rc);
-        logWarning("PREFS: [" + std::string(key) + "] write failed (" + why + "); the stored value is unchanged");
+        logWarning("PREFS: [" + std::string(key) + "] write failed (" + why +
+                   "); the stored value is unchanged");
         return makeError("cannot write preference \"" + std::string(key) + "\": " + why);
     }
 
@@ -377,8 +407,8 @@ PrefsStore::Impl::Attempt PrefsStore::Impl::openVerified(const fs::path& file) {
     auto impl = std::make_unique<PrefsStore::Impl>();
     impl->file = file;
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     impl->db.reset(raw);
     sqlite3* db = impl->db.get();
     if (rc != SQLITE_OK) {
@@ -396,22 +426,37 @@ PrefsStore::Impl::Attempt PrefsStore::Impl::openVerified(const fs::path& file) {
         return failureOf(db, rc, file, "check");
     }
     if (check != "ok") {
-        return OpenFailure{Failure::Damaged, "quick_check: " + check};
+        return OpenFailure{Failure::Damaged, "quick_check: " + oneLine(check)};
     }
     if (sqlite3_db_readonly(db, "main") == 1) {
         return OpenFailure{Failure::ReadOnly, "the file is read-only"};
     }
     int applicationId = 0;
-    rc = querySingle(db, "PRAGMA application_id", [&](sqlite3_stmt* s) { applicationId = sqlite3_column_int(s, 0); });
+    rc = querySingle(db, "PRAGMA application_id",
+                     [&](sqlite3_stmt* s) { applicationId = sqlite3_column_int(s, 0); });
     if (rc != SQLITE_OK) {
         return failureOf(db, rc, file, "check");
     }
     if (applicationId != 0 && applicationId != kApplicationId) {
-        return OpenFailure{Failure::Damaged, "not a preference store (application id " +
-                                                 std::to_string(applicationId) + ")"};
+        return OpenFailure{Failure::Damaged,
+                           "not a preference store (application id " + std::to_string(applicationId) + ")"};
+    }
+    if (applicationId == 0) {
+        // Unmarked means new, and a new file holds nothing; anything else belongs to someone else.
+        int objects = 0;
+        rc = querySingle(db, "SELECT count(*) FROM sqlite_schema",
+                         [&](sqlite3_stmt* s) { objects = sqlite3_column_int(s, 0); });
+        if (rc != SQLITE_OK) {
+            return failureOf(db, rc, file, "check");
+        }
+        if (objects != 0) {
+            return OpenFailure{Failure::Damaged, "not a preference store (unmarked database with " +
+                                                     std::to_string(objects) + " schema objects)"};
+        }
     }
     std::string journalMode;
-    rc = querySingle(db, "PRAGMA journal_mode = WAL", [&](sqlite3_stmt* s) { journalMode = columnText(s, 0); });
+    rc = querySingle(db, "PRAGMA journal_mode = WAL",
+                     [&](sqlite3_stmt* s) { journalMode = columnText(s, 0); });
     if (rc != SQLITE_OK) {
         return failureOf(db, rc, file, "journal");
     }
@@ -444,8 +489,8 @@ bool copyStoreInto(sqlite3* dest, const fs::path& file) {
     for (const char* options : {"?mode=ro", "?mode=ro&immutable=1"}) {
         const std::string uri = "file:" + uriEscape(fs::absolute(file).string()) + options;
         sqlite3* raw = nullptr;
-        const int rc =
-            sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(uri.c_str(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         DbPtr source(raw);
         if (rc != SQLITE_OK) {
             continue;
@@ -471,8 +516,8 @@ std::unique_ptr<PrefsStore::Impl> PrefsStore::Impl::openMemory(const fs::path* s
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto impl = std::make_unique<PrefsStore::Impl>();
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(":memory:", &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         impl->db.reset(raw);
         if (rc != SQLITE_OK) {
             return nullptr;
@@ -488,7 +533,8 @@ std::unique_ptr<PrefsStore::Impl> PrefsStore::Impl::openMemory(const fs::path* s
                     SQLITE_OK ||
                 check != "ok" ||
                 querySingle(db, "PRAGMA application_id",
-                            [&](sqlite3_stmt* s) { applicationId = sqlite3_column_int(s, 0); }) != SQLITE_OK ||
+                            [&](sqlite3_stmt* s) { applicationId = sqlite3_column_int(s, 0); }) !=
+                    SQLITE_OK ||
                 applicationId != kApplicationId) {
                 continue;
             }
@@ -548,6 +594,7 @@ Result<PrefsStore> PrefsStore::open(const fs::path& file) {
         return fallBack(dir.error(), false);
     }
 
+    const SidecarSet hadSidecar = sidecarsPresent(file);
     OpenFailure failure{Failure::Other, ""};
     if (std::optional<std::string> damage = visibleDamage(file)) {
         failure = OpenFailure{Failure::Damaged, *damage};
@@ -561,13 +608,15 @@ Result<PrefsStore> PrefsStore::open(const fs::path& file) {
 
     if (failure.kind == Failure::Damaged || failure.kind == Failure::Unreadable) {
         const std::string what =
-            (failure.kind == Failure::Damaged ? "store is damaged (" : "store cannot be read (") + failure.reason + ")";
+            (failure.kind == Failure::Damaged ? "store is damaged (" : "store cannot be read (") +
+            failure.reason + ")";
         // The failed connection is closed by now, so the bytes move aside exactly as found.
-        Result<fs::path> moved = moveAside(file);
+        Result<fs::path> moved = moveAside(file, hadSidecar);
         if (!moved) {
             return fallBack(what + " and cannot be moved aside (" + moved.error() + ")", false);
         }
-        logWarning(subject + what + "; moved aside to " + moved->filename().string() + ", starting a fresh store");
+        logWarning(subject + what + "; moved aside to " + moved->filename().string() +
+                   ", starting a fresh store");
         Impl::Attempt fresh = Impl::openVerified(file);
         if (auto* impl = std::get_if<std::unique_ptr<Impl>>(&fresh)) {
             return PrefsStore(std::move(*impl));
@@ -597,7 +646,7 @@ float PrefsStore::getFloat(std::string_view key) const { return getFloat(key, 0.
 float PrefsStore::getFloat(std::string_view key, float defaultValue) const {
     float value = defaultValue;
     impl().lookup(key, Kind::Float,
-                           [&](sqlite3_stmt* s) { value = static_cast<float>(sqlite3_column_double(s, 0)); });
+                  [&](sqlite3_stmt* s) { value = static_cast<float>(sqlite3_column_double(s, 0)); });
     return value;
 }
 
@@ -622,7 +671,8 @@ Status PrefsStore::setFloat(std::string_view key, float value) {
     Impl& self = impl();
     if (std::isnan(value)) {
         // SQLite turns a NaN into NULL, which would read back as 0 without a word.
-        logWarning("PREFS: [" + std::string(key) + "] write refused (not a number); the stored value is unchanged");
+        logWarning("PREFS: [" + std::string(key) +
+                   "] write refused (not a number); the stored value is unchanged");
         return makeError("cannot write preference \"" + std::string(key) + "\": not a number");
     }
     return self.store(key, Kind::Float,
