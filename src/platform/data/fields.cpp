@@ -30,10 +30,9 @@ Status readColor(const nlohmann::json& j, Color& out) {
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         float v[4] = {1, 1, 1, 1};
         for (size_t i = 0; i < j.size(); ++i) {
-            if (!j[i].is_number()) {
+            if (!toFloat(j[i], v[i])) {
                 return makeError("colour components must be numbers from 0 to 1");
             }
-            v[i] = j[i].get<float>();
         }
         out = Color{v[0], v[1], v[2], v[3]};
         return Ok{};
@@ -110,11 +109,11 @@ Result<ArgValue> argFromJson(const nlohmann::json& j, LoadContext& ctx) {
     if (j.is_boolean()) {
         return ArgValue{j.get<bool>()};
     }
-    if (j.is_number_integer()) {
-        return ArgValue{j.get<int>()};
+    if (j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX) {
+        return ArgValue{static_cast<int>(j.get<int64_t>())};
     }
-    if (j.is_number()) {
-        return ArgValue{j.get<float>()};
+    if (float f = 0.0f; toFloat(j, f)) {
+        return ArgValue{f};
     }
     if (j.is_string()) {
         return ArgValue{j.get<std::string>()};

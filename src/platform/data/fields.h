@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,6 +23,18 @@ template <class R> class RecordBuilder;
 template <class M, class Enable = void> struct FieldTraits;
 
 namespace detail {
+/// A finite JSON number that fits a float; false otherwise (never an out-of-range conversion).
+inline bool toFloat(const nlohmann::json& j, float& out) {
+    if (!j.is_number()) {
+        return false;
+    }
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 3.0e38) {
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
 Status expect(bool ok, const char* what);
 Status readColor(const nlohmann::json& j, Color& out);
 nlohmann::json writeColor(const Color& c);
@@ -49,10 +62,14 @@ template <> struct FieldTraits<bool> {
 template <> struct FieldTraits<int> {
     static const char* name() { return "int"; }
     static Status read(const nlohmann::json& j, int& v, LoadContext&) {
-        if (!j.is_number_integer() && !(j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>())))) {
+        if (!j.is_number()) {
             return makeError("expected a whole number");
         }
-        v = j.is_number_integer() ? j.get<int>() : static_cast<int>(j.get<double>());
+        const double d = j.get<double>();
+        if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) {
+            return makeError("expected a whole number");
+        }
+        v = j.is_number_integer() ? static_cast<int>(j.get<int64_t>()) : static_cast<int>(d);
         return Ok{};
     }
     static nlohmann::json write(const int& v) { return v; }
@@ -61,10 +78,9 @@ template <> struct FieldTraits<int> {
 template <> struct FieldTraits<float> {
     static const char* name() { return "float"; }
     static Status read(const nlohmann::json& j, float& v, LoadContext&) {
-        if (!j.is_number()) {
+        if (!detail::toFloat(j, v)) {
             return makeError("expected a number");
         }
-        v = j.get<float>();
         return Ok{};
     }
     static nlohmann::json write(const float& v) { return v; }
@@ -85,10 +101,11 @@ template <> struct FieldTraits<std::string> {
 template <> struct FieldTraits<Vec2> {
     static const char* name() { return "vec2"; }
     static Status read(const nlohmann::json& j, Vec2& v, LoadContext&) {
-        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) {
+        Vec2 r;
+        if (!j.is_array() || j.size() != 2 || !detail::toFloat(j[0], r.x) || !detail::toFloat(j[1], r.y)) {
             return makeError("expected [x, y]");
         }
-        v = {j[0].get<float>(), j[1].get<float>()};
+        v = r;
         return Ok{};
     }
     static nlohmann::json write(const Vec2& v) { return nlohmann::json::array({v.x, v.y}); }
@@ -100,12 +117,13 @@ template <> struct FieldTraits<Vec3> {
         if (!j.is_array() || (j.size() != 2 && j.size() != 3)) {
             return makeError("expected [x, y] or [x, y, z]");
         }
-        for (const auto& e : j) {
-            if (!e.is_number()) {
+        float c[3] = {0, 0, 0};
+        for (size_t i = 0; i < j.size(); ++i) {
+            if (!detail::toFloat(j[i], c[i])) {
                 return makeError("expected [x, y] or [x, y, z]");
             }
         }
-        v = {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : 0.0f};
+        v = {c[0], c[1], c[2]};
         return Ok{};
     }
     static nlohmann::json write(const Vec3& v) { return nlohmann::json::array({v.x, v.y, v.z}); }

@@ -44,6 +44,9 @@ Result<json> parseText(const std::string& text, const std::string& file) {
             what = what.substr(pos + 2);
         }
         return makeError("SCENE: [" + file + ":" + std::to_string(line) + ":" + std::to_string(col) + "] " + what);
+    } catch (const json::exception& e) {
+        // Numbers too large for any type, and the like.
+        return makeError("SCENE: [" + file + "] " + e.what());
     }
 }
 
@@ -289,10 +292,10 @@ private:
             object.setTag(j["tag"].get<std::string>());
         }
         if (j.contains("layer")) {
-            if (!j["layer"].is_number_integer() || j["layer"].get<int>() < 0 || j["layer"].get<int>() > 31) {
+            if (!j["layer"].is_number_integer() || j["layer"].get<int64_t>() < 0 || j["layer"].get<int64_t>() > 31) {
                 return fail(ctx, path, "", "layer", "expected a layer from 0 to 31");
             }
-            object.setLayer(j["layer"].get<int>());
+            object.setLayer(static_cast<int>(j["layer"].get<int64_t>()));
         }
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) {
@@ -309,15 +312,16 @@ private:
             t.setLocalPosition(p);
         }
         if (j.contains("rotation")) {
-            if (!j["rotation"].is_number()) {
+            float degrees = 0.0f;
+            if (!detail::toFloat(j["rotation"], degrees)) {
                 return fail(ctx, path, "", "rotation", "expected degrees");
             }
-            t.setLocalRotation(j["rotation"].get<float>());
+            t.setLocalRotation(degrees);
         }
         if (j.contains("scale")) {
             const json& s = j["scale"];
-            if (s.is_number()) {
-                t.setLocalScale({s.get<float>(), s.get<float>()});
+            if (float uniform = 0.0f; detail::toFloat(s, uniform)) {
+                t.setLocalScale({uniform, uniform});
             } else {
                 Vec2 v;
                 Status st = FieldTraits<Vec2>::read(s, v, ctx);
