@@ -2,6 +2,8 @@
 
 #include "platform/core/log.h"
 #include "platform/data/assets.h"
+#include "platform/prefs/data_dir.h"
+#include "platform/prefs/prefs_service.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,25 @@ GameApp::GameApp(AppOptions options) : m_options(std::move(options)) {
     // Headless runs are repeatable: a fixed seed unless one is given. Played games draw one.
     config.seed = m_options.seed.value_or(m_options.headless ? 1 : std::random_device{}());
     m_engine = std::make_unique<Engine>(config);
+    installServices();
+}
+
+void GameApp::installServices() {
+    // The player's store lives in the data directory; a headless run without one keeps it in
+    // memory, so that runs stay repeatable.
+    Result<PrefsStore> store = makeError("no store");
+    if (!m_options.dataDir.empty()) {
+        store = PrefsStore::openInDataDir(m_options.dataDir);
+    } else if (!m_options.headless) {
+        auto dir = defaultDataDir();
+        store = dir ? PrefsStore::openInDataDir(dir.value()) : PrefsStore::openInMemory();
+    } else {
+        store = PrefsStore::openInMemory();
+    }
+    if (!store) {
+        store = PrefsStore::openInMemory();
+    }
+    m_engine->addService(std::make_unique<PrefsService>(std::move(store.value())));
 }
 
 GameApp::~GameApp() = default;

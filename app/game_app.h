@@ -41,6 +41,8 @@ public:
     [[nodiscard]] Engine& engine() { return *m_engine; }
 
 private:
+    void installServices();
+
     AppOptions m_options;
     std::unique_ptr<Engine> m_engine;
     int64_t m_framesRun = 0;

@@ -4,7 +4,7 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
 function(run_game out_var status_var)
-    execute_process(COMMAND ${QUARVEL} --headless --data-dir ${WORK}/data ${ARGN}
+    execute_process(COMMAND ${QUARVEL} --headless ${ARGN}
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
     set(${out_var} "${out}${err}" PARENT_SCOPE)
     set(${status_var} ${status} PARENT_SCOPE)
