@@ -25,6 +25,7 @@ bool g_dummyHintOurs = false;
 
 constexpr int kInitialChannels = 16;
 constexpr int kUnitPitchKey = 1000;
+constexpr std::size_t kResamplePaddingFrames = 4096;
 
 struct ChunkDeleter {
     void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
@@ -47,7 +48,9 @@ struct CachedClip {
     std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk;
 };
 
-int pitchKey(float pitch) { return static_cast<int>(std::lround(static_cast<double>(pitch) * kUnitPitchKey)); }
+int pitchKey(float pitch) {
+    return static_cast<int>(std::lround(static_cast<double>(pitch) * kUnitPitchKey));
+}
 
 int mixVolume(float volume) {
     const float v = std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f);
@@ -162,26 +165,34 @@ struct AudioDevice::Impl {
         }
         // Declaring the source rate `pitch` times the real one makes the stream squeeze (or
         // stretch) the clip to 1/pitch of its length at the output rate.
-        const int sourceRate = static_cast<int>(std::lround(static_cast<double>(frequency) * key / kUnitPitchKey));
-        SDL_AudioStream* stream =
-            SDL_NewAudioStream(format, static_cast<Uint8>(outputChannels), sourceRate, format,
-                               static_cast<Uint8>(outputChannels), frequency);
+        const int sourceRate =
+            static_cast<int>(std::lround(static_cast<double>(frequency) * key / kUnitPitchKey));
+        SDL_AudioStream* stream = SDL_NewAudioStream(format, static_cast<Uint8>(outputChannels), sourceRate,
+                                                     format, static_cast<Uint8>(outputChannels), frequency);
         if (stream == nullptr) {
             logWarning(subject(name) + "cannot resample for pitch " + std::to_string(pitch) + ": " +
                        SDL_GetError() + "; playing at pitch 1");
             return base;
         }
-        std::vector<Uint8> frames;
+        // The resampler holds back the last few hundred frames even when flushed; silence after the
+        // clip pushes them out, and the result is cut back to the clip's own resampled length.
+        const auto frame = static_cast<std::size_t>(frameBytes());
+        const std::vector<Uint8> silence(kResamplePaddingFrames * frame, 0);
         const bool put = SDL_AudioStreamPut(stream, base->abuf, static_cast<int>(base->alen)) == 0 &&
+                         SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size())) == 0 &&
                          SDL_AudioStreamFlush(stream) == 0;
+        std::vector<Uint8> frames;
         if (put) {
             frames.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
             const int got = SDL_AudioStreamGet(stream, frames.data(), static_cast<int>(frames.size()));
             frames.resize(static_cast<std::size_t>(std::max(got, 0)));
         }
         SDL_FreeAudioStream(stream);
-        // The mixer steps through whole frames; a partial one at the end would be read past.
-        frames.resize(frames.size() - frames.size() % static_cast<std::size_t>(frameBytes()));
+        const std::size_t sourceFrames = base->alen / frame;
+        const auto wanted = static_cast<std::size_t>(
+            std::lround(static_cast<double>(sourceFrames) * kUnitPitchKey / static_cast<double>(key)));
+        // Whole frames only: the mixer would read past a partial one at the end.
+        frames.resize(std::min(frames.size() - frames.size() % frame, wanted * frame));
         if (!put || frames.empty()) {
             logWarning(subject(name) + "cannot resample for pitch " + std::to_string(pitch) + ": " +
                        SDL_GetError() + "; playing at pitch 1");
@@ -330,7 +341,8 @@ void AudioDevice::playMusic(std::string_view name, bool loop) {
         const std::string path = d.pathOf(name);
         music = Mix_LoadMUS(path.c_str());
         if (music == nullptr) {
-            logWarning(subject(name) + "cannot load music " + path + ": " + Mix_GetError() + "; no music plays");
+            logWarning(subject(name) + "cannot load music " + path + ": " + Mix_GetError() +
+                       "; no music plays");
         } else {
             d.music[std::string(name)].reset(music);
         }
@@ -366,9 +378,9 @@ const std::deque<SoundEvent>& AudioDevice::history() const { return m_impl->hist
 void AudioDevice::clearHistory() { m_impl->history.clear(); }
 
 int AudioDevice::countEvents(std::string_view clipName, SoundAction action) const {
-    return static_cast<int>(std::count_if(m_impl->history.begin(), m_impl->history.end(), [&](const SoundEvent& e) {
-        return e.action == action && e.clipName == clipName;
-    }));
+    return static_cast<int>(
+        std::count_if(m_impl->history.begin(), m_impl->history.end(),
+                      [&](const SoundEvent& e) { return e.action == action && e.clipName == clipName; }));
 }
 
 std::uint32_t AudioDevice::attachVoice(SoundVoice* voice) {

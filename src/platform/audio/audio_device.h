@@ -33,7 +33,7 @@ struct AudioOptions {
 /// voices and records it in the history; nothing is heard and `isPlaying` reads false.
 /// Only one device can be open at a time, since SDL_mixer is process-wide. Main thread only.
 class AudioDevice {
-public:
+  public:
     AudioDevice();
     /// Closes the device; voices that outlive it keep working as recorders.
     ~AudioDevice();
@@ -84,7 +84,7 @@ public:
 
     static constexpr std::size_t kHistoryLimit = 4096;
 
-private:
+  private:
     friend class SoundVoice;
     struct Impl;
 

@@ -20,7 +20,7 @@ class AudioDevice;
 /// destroyed first turns its voices into plain recorders. Not copyable or movable (the device keeps
 /// its address). Main thread only.
 class SoundVoice {
-public:
+  public:
     explicit SoundVoice(AudioDevice& device);
     ~SoundVoice();
     SoundVoice(const SoundVoice&) = delete;
@@ -34,7 +34,8 @@ public:
     void setVolume(float volume);
     [[nodiscard]] float volume() const { return m_volume; }
     /// Playback-rate factor, clamped to [kMinPitch, kMaxPitch]; 2 is an octave up and half as long.
-    /// Takes effect at the next `play()`.
+    /// Takes effect at the next `play()`. Each distinct pitch (to 1/1000) of a clip is resampled once
+    /// and cached on the device until `unloadClips` or `close`.
     void setPitch(float pitch);
     [[nodiscard]] float pitch() const { return m_pitch; }
     /// Repeat without end when played; takes effect at the next `play()`.
@@ -64,7 +65,7 @@ public:
     static constexpr float kMaxPitch = 3.0f;
     static constexpr std::size_t kHistoryLimit = 256;
 
-private:
+  private:
     friend class AudioDevice;
 
     void record(SoundAction action);
