@@ -1,0 +1,34 @@
+#include "platform/input/draggable.h"
+
+#include "platform/scene/game_object.h"
+
+#if QV_INPUT_WITH_PHYSICS
+#include "platform/physics/rigidbody2d.h"
+#endif
+
+namespace qv {
+
+QV_REGISTER_COMPONENT(Draggable);
+
+void Draggable::reflect(ComponentBuilder<Draggable>& /*b*/) {}
+
+void Draggable::beginDrag(const Finger& finger) {
+    m_dragging = true;
+    m_offset = transform().position().xy() - finger.worldPosition;
+}
+
+void Draggable::drag(const Finger& finger) {
+    if (!m_dragging) {
+        return;
+    }
+    const Vec2 target = finger.worldPosition + m_offset;
+#if QV_INPUT_WITH_PHYSICS
+    if (auto* body = getComponent<Rigidbody2D>(); body && body->isActiveAndEnabled()) {
+        body->movePosition(target);
+        return;
+    }
+#endif
+    transform().setPosition(target);
+}
+
+} // namespace qv
