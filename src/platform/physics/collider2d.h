@@ -13,6 +13,7 @@ class b2Fixture;
 namespace qv {
 
 class PhysicsService;
+struct PhysicsWorld;
 class Rigidbody2D;
 
 /// Outline of a collider in its object's local space (offset applied, scale not yet): the
@@ -114,7 +115,7 @@ private:
     b2Body* m_ownBody = nullptr;    // the static body of a collider without a Rigidbody2D
     b2Body* m_body = nullptr;       // the body the fixtures are on (own or the rigidbody's)
     Ref<Rigidbody2D> m_rigidbody;   // resolved body component; none for an own static body
-    void* m_world = nullptr;        // the PhysicsService's world record
+    PhysicsWorld* m_world = nullptr; // the world the body lives in
     uint64_t m_builtVersion = 0;    // this transform's version when the shape was built
     uint64_t m_bodyVersionAtBuild = 0;
     Vec2 m_builtScale{1.0f, 1.0f};

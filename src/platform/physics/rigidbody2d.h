@@ -11,6 +11,7 @@ class b2Body;
 namespace qv {
 
 class PhysicsService;
+struct PhysicsWorld;
 
 /// How a body moves. Dynamic: forces, gravity and collisions move it. Kinematic: moves only by
 /// its velocity and `movePosition`, pushes dynamic bodies, is pushed by nothing. Static: never
@@ -121,8 +122,12 @@ private:
     PhysicsService* m_service = nullptr;
     size_t m_registryIndex = static_cast<size_t>(-1);
     b2Body* m_body = nullptr;
-    void* m_world = nullptr;
+    PhysicsWorld* m_world = nullptr;
     uint64_t m_syncedVersion = 0; // transform version last written or read by physics
+    Vec2 m_writtenPosition;       // pose last written into the transform
+    float m_writtenAngle = 0.0f;  // radians
+    Vec2 m_savedVelocity;         // velocity to restore after a move step
+    float m_savedAngularVelocity = 0.0f;
     Vec2 m_builtScale{1.0f, 1.0f};
     bool m_dirty = true;
     bool m_massDirty = false;

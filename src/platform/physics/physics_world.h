@@ -1,0 +1,197 @@
+#pragma once
+
+// Internal to the physics service: the Box2D side. Game code never includes this header.
+
+#include "platform/core/handle.h"
+#include "platform/physics/physics_service.h"
+
+#include <box2d/box2d.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace qv {
+
+static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "fixture user data must hold a packed handle");
+
+/// The Box2D world of one scene.
+struct PhysicsWorld {
+    Scene* scene = nullptr;
+    std::unique_ptr<b2World> world;
+};
+
+/// Two colliders that touch, or touched at the last delivery. `a` has the smaller packed handle.
+struct ContactPair {
+    Handle a;
+    Handle b;
+    PhysicsWorld* world = nullptr;
+    uint32_t serial = 0; // 0: free slot
+    int boxTouching = 0; // Box2D contacts of the pair that touch now
+    bool manual = false; // touching by our own test (triggers between non-dynamic bodies)
+    bool manualSeen = false;
+    bool delivered = false;        // enter delivered, exit not yet
+    bool toldA = false;            // side a (and b) heard the enter: only they hear the exit
+    bool toldB = false;
+    bool deliveredTrigger = false; // kind of the delivered enter
+    bool trigger = false;          // kind as Box2D last reported it
+    bool hasBeginVelocity = false;
+    Vec2 beginVelocity;               // velocity of b relative to a when the contact began
+    std::vector<b2Contact*> contacts; // touching solid Box2D contacts
+};
+
+struct PairKey {
+    uint64_t a;
+    uint64_t b;
+    bool operator==(const PairKey&) const = default;
+};
+struct PairKeyHash {
+    size_t operator()(const PairKey& k) const noexcept {
+        uint64_t h = k.a * 0x9E3779B97F4A7C15ULL ^ (k.b + 0x632BE59BD9B4E019ULL + (k.a << 6) + (k.a >> 2));
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+/// A collider whose handle is already stale while its exits are delivered; cleared if it is
+/// freed meanwhile.
+struct DyingCollider {
+    Handle handle;
+    Collider2D* collider = nullptr;
+};
+
+class PhysicsContactListener final : public b2ContactListener {
+public:
+    explicit PhysicsContactListener(PhysicsService::Impl& impl) : m_impl(impl) {}
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+
+private:
+    PhysicsService::Impl& m_impl;
+};
+
+class PhysicsContactFilter final : public b2ContactFilter {
+public:
+    explicit PhysicsContactFilter(PhysicsService::Impl& impl) : m_impl(impl) {}
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+
+private:
+    PhysicsService::Impl& m_impl;
+};
+
+/// Handle of the collider a fixture belongs to.
+inline Handle fixtureHandle(const b2Fixture* f) {
+    return Handle::unpack(static_cast<uint64_t>(const_cast<b2Fixture*>(f)->GetUserData().pointer));
+}
+
+inline b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
+inline Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
+
+/// Everything the service keeps: worlds, the registered components, the contact pairs.
+struct PhysicsService::Impl {
+    explicit Impl(PhysicsService& owner);
+    ~Impl();
+
+    enum class HookKind : uint8_t { Exit, Enter, Stay };
+
+    // Registration (from the components' onEnable/onDisable).
+    void addCollider(Collider2D& c);
+    void removeCollider(Collider2D& c, bool withExits);
+    void addBody(Rigidbody2D& rb);
+    void removeBody(Rigidbody2D& rb);
+    void markDirty() { anyDirty = true; }
+
+    // Building.
+    PhysicsWorld* worldFor(Scene& scene);
+    Rigidbody2D* resolveBody(const Collider2D& c) const;
+    void buildBody(Rigidbody2D& rb);
+    void destroyBody(Rigidbody2D& rb);
+    void buildCollider(Collider2D& c);
+    void clearFixtures(Collider2D& c);
+    void applyMass(Rigidbody2D& rb);
+    void teleport(Rigidbody2D& rb);
+    void wakeAround(b2Body* body);
+    void refilterAll();
+    [[nodiscard]] bool shouldCollide(const Collider2D& a, const Collider2D& b) const;
+    [[nodiscard]] uint32_t effectiveMask(const Collider2D& c) const;
+
+    // The frame.
+    void sync();
+    void sweepDead();
+    void step(float dt);
+    void applyMoves(float dt);
+    void restoreMoves();
+    void applyEffectors();
+    void writeBack();
+    void manualPass();
+    void dispatch();
+    void dropScene(Scene& scene);
+
+    // Contact pairs.
+    uint32_t obtainPair(Handle a, Handle b, PhysicsWorld* world);
+    [[nodiscard]] ContactPair* findPair(Handle a, Handle b);
+    void freePair(uint32_t index);
+    [[nodiscard]] Collider2D* collider(Handle h) const;
+    void collectPoints(const ContactPair& p, std::vector<ContactPoint2D>& out, Vec2& relativeVelocity) const;
+    void deliverEvent(HookKind kind, bool trigger, uint32_t pair, uint32_t serial, const ContactPoint2D* points,
+                      size_t count, Vec2 relativeVelocity);
+    void deliverExit(bool trigger, Handle a, Handle b, bool tellA, bool tellB);
+    void deliverSide(HookKind kind, bool trigger, Handle self, Handle other, const ContactPoint2D* points,
+                     size_t count, bool flip, Vec2 relativeVelocity);
+    void callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self, Handle other,
+                    Collision2D* collision);
+
+    // Queries.
+    std::vector<Collider2D*> overlapPoint(Vec2 point, uint32_t mask);
+    std::vector<Collider2D*> overlapCircle(Vec2 centre, float radius, uint32_t mask);
+    std::vector<RaycastHit2D> raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask, bool nearestOnly);
+    [[nodiscard]] bool acceptsForQuery(const b2Fixture* f, uint32_t mask, Collider2D*& out) const;
+    void sortByDepth(std::vector<Collider2D*>& list) const;
+
+    [[nodiscard]] std::vector<DebugShape> debugShapes() const;
+
+    PhysicsService& owner;
+    PhysicsContactListener listener;
+    PhysicsContactFilter filter;
+    std::vector<std::unique_ptr<PhysicsWorld>> worlds;
+    std::array<uint32_t, kLayerCount> layerMasks{};
+    int velocityIterations = 8;
+    int positionIterations = 3;
+
+    std::vector<Collider2D*> colliders; // registered (enabled, active) colliders
+    std::vector<Rigidbody2D*> bodies;   // registered bodies
+    uint32_t nextColliderSerial = 0;
+    bool anyDirty = false;
+    bool topologyDirty = false;
+    bool syncing = false;
+    bool dispatching = false;
+
+    std::vector<ContactPair> pairs;
+    std::vector<uint32_t> freePairs;
+    std::unordered_map<PairKey, uint32_t, PairKeyHash> pairIndex;
+    uint32_t nextPairSerial = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> manualPairs; // index, serial
+
+    // Scratch of dispatch, kept to avoid allocating every step.
+    struct Event {
+        HookKind kind;
+        bool trigger;
+        uint32_t pair;
+        uint32_t serial;
+        Handle a;
+        Handle b;
+        uint32_t firstPoint;
+        uint32_t pointCount;
+        Vec2 relativeVelocity;
+    };
+    std::vector<Event> events;
+    std::vector<ContactPoint2D> eventPoints;
+};
+
+/// Colliders whose exits are being delivered right now (main thread only).
+std::vector<DyingCollider*>& dyingColliders();
+/// Called by ~Collider2D: a collider whose exits are being delivered is gone.
+void forgetDyingCollider(const Collider2D* collider);
+
+} // namespace qv

@@ -1,0 +1,314 @@
+// Bodies: gravity, kinematic moves, forces, mass, the simulated switch, and the transform sync.
+
+#include "physics_test_support.h"
+
+#include <cmath>
+
+namespace qv::test {
+namespace {
+
+using BodiesTest = PhysicsTest;
+
+// Box2D integrates velocity first, then position: after n steps of dt the fall is
+// g * dt^2 * n (n + 1) / 2.
+float fallAfter(int n, float g, float dt = 0.02f) { return g * dt * dt * static_cast<float>(n * (n + 1)) / 2.0f; }
+
+TEST_F(BodiesTest, FallsUnderGravityScaledPerBody) {
+    struct Case {
+        float gravityScale;
+    };
+    const Case cases[] = {{1.0f}, {0.0f}, {2.0f}, {-0.5f}};
+    std::vector<Rigidbody2D*> bodies;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* c = body<CircleCollider2D>("Ball" + std::to_string(i), {static_cast<float>(i) * 3.0f, 0.0f});
+        auto* rb = c->getComponent<Rigidbody2D>();
+        rb->setGravityScale(cases[i].gravityScale);
+        bodies.push_back(rb);
+    }
+    steps(50);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("gravity scale " + std::to_string(cases[i].gravityScale));
+        const float expected = -fallAfter(50, 9.81f * cases[i].gravityScale);
+        // The transform follows the body after every step.
+        EXPECT_NEAR(bodies[i]->transform().position().y, expected, 1e-3f);
+        EXPECT_NEAR(bodies[i]->velocity().y, -9.81f * cases[i].gravityScale, 1e-3f);
+        EXPECT_FLOAT_EQ(bodies[i]->transform().position().x, static_cast<float>(i) * 3.0f);
+    }
+}
+
+TEST_F(BodiesTest, WorldGravityAndTimeScaleZero) {
+    physics->setGravity({1.0f, 0.0f});
+    auto* rb = body<BoxCollider2D>("Box", {0, 0})->getComponent<Rigidbody2D>();
+    steps(10);
+    EXPECT_NEAR(rb->transform().position().x, fallAfter(10, 1.0f), 1e-4f);
+    const Vec3 frozen = rb->transform().position();
+    const uint64_t stepsBefore = physics->stepCount();
+    engine.clock().setTimeScale(0.0f);
+    steps(20);
+    EXPECT_EQ(physics->stepCount(), stepsBefore);
+    EXPECT_EQ(rb->transform().position(), frozen);
+}
+
+TEST_F(BodiesTest, KinematicMovePositionSweepsAndPushes) {
+    physics->setGravity({0, 0});
+    auto* paddle = body<BoxCollider2D>("Paddle", {-3.0f, 0.0f}, RigidbodyType2D::Kinematic);
+    auto* paddleBody = paddle->getComponent<Rigidbody2D>();
+    auto* crate = body<BoxCollider2D>("Crate", {0.0f, 0.0f});
+
+    // One step reaches the target exactly, and the body's own velocity is left as it was.
+    paddleBody->movePosition({-2.0f, 0.0f});
+    steps(1);
+    EXPECT_NEAR(paddle->transform().position().x, -2.0f, 1e-5f);
+    EXPECT_EQ(paddleBody->velocity(), Vec2{});
+
+    // Without a move it stays; gravity never pulls a kinematic body.
+    physics->setGravity({0, -9.81f});
+    steps(5);
+    EXPECT_NEAR(paddle->transform().position().x, -2.0f, 1e-5f);
+    EXPECT_NEAR(paddle->transform().position().y, 0.0f, 1e-6f);
+    physics->setGravity({0, 0});
+
+    // Dragging through the crate pushes it; nothing pushes the paddle off its path.
+    for (int i = 1; i <= 40; ++i) {
+        paddleBody->movePosition({-2.0f + 0.1f * static_cast<float>(i), 0.0f});
+        steps(1);
+    }
+    EXPECT_NEAR(paddle->transform().position().x, 2.0f, 1e-4f);
+    EXPECT_NEAR(paddle->transform().position().y, 0.0f, 1e-6f);
+    EXPECT_GT(crate->transform().position().x, 2.5f);
+
+    // moveRotation turns it by the step's end.
+    paddleBody->moveRotation(45.0f);
+    steps(1);
+    EXPECT_NEAR(paddle->transform().rotation(), 45.0f, 1e-3f);
+}
+
+TEST_F(BodiesTest, ForcesImpulsesAndTorque) {
+    physics->setGravity({0, 0});
+    auto* box = body<BoxCollider2D>("Box", {0, 0}); // 1 x 1 at density 1: mass 1
+    auto* rb = box->getComponent<Rigidbody2D>();
+    ASSERT_NEAR(rb->mass(), 1.0f, 1e-5f);
+
+    rb->addImpulse({2.0f, 0.0f});
+    EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-5f); // at once
+    rb->setVelocity({});
+
+    rb->addForce({0.0f, 50.0f}); // over one step: dv = F / m * dt
+    steps(1);
+    EXPECT_NEAR(rb->velocity().y, 1.0f, 1e-4f);
+    EXPECT_NEAR(rb->angularVelocity(), 0.0f, 1e-5f);
+
+    // Pushing the right edge upwards turns it counter-clockwise.
+    rb->setVelocity({});
+    rb->addForceAtPosition({0.0f, 10.0f}, {0.5f, 0.0f}, ForceMode2D::Impulse);
+    EXPECT_GT(rb->angularVelocity(), 0.0f);
+
+    rb->setAngularVelocity(0.0f);
+    rb->addTorque(-1.0f, ForceMode2D::Impulse);
+    EXPECT_LT(rb->angularVelocity(), 0.0f);
+}
+
+TEST_F(BodiesTest, AngularVelocityInDegreesAndFreezeRotation) {
+    physics->setGravity({0, 0});
+    auto* spinner = body<BoxCollider2D>("Spinner", {0, 0})->getComponent<Rigidbody2D>();
+    spinner->setAngularDrag(0.0f);
+    spinner->setAngularVelocity(90.0f);
+    steps(50);
+    EXPECT_NEAR(spinner->transform().rotation(), 90.0f, 0.01f);
+    EXPECT_NEAR(spinner->rotation(), 90.0f, 0.01f);
+
+    spinner->setFreezeRotation(true);
+    spinner->setAngularVelocity(0.0f);
+    spinner->addForceAtPosition({0.0f, 10.0f}, spinner->position() + Vec2{0.5f, 0.0f}, ForceMode2D::Impulse);
+    steps(10);
+    EXPECT_NEAR(spinner->transform().rotation(), 90.0f, 0.01f);
+}
+
+TEST_F(BodiesTest, MassComesFromSolidColliders) {
+    GameObject* o = object("Key", {0, 0});
+    auto* rb = o->addComponent<Rigidbody2D>();
+    auto* box = o->addComponent<BoxCollider2D>();
+    box->setSize({2.0f, 1.0f});
+    box->setDensity(3.0f);
+    EXPECT_NEAR(rb->mass(), 6.0f, 1e-4f);
+
+    // A trigger child adds no mass; a solid child does.
+    GameObject* sensor = object("Charge", {1, 0}, &o->transform());
+    auto* trigger = sensor->addComponent<CircleCollider2D>();
+    trigger->setTrigger(true);
+    GameObject* lump = object("Lump", {-1, 0}, &o->transform());
+    lump->addComponent<BoxCollider2D>(); // 1 x 1 x density 1
+    EXPECT_NEAR(rb->mass(), 7.0f, 1e-4f);
+
+    rb->setMass(2.0f);
+    EXPECT_NEAR(rb->mass(), 2.0f, 1e-5f);
+    EXPECT_FALSE(rb->useAutoMass());
+    // The override survives a collider changing shape.
+    box->setSize({4.0f, 1.0f});
+    steps(1);
+    EXPECT_NEAR(rb->mass(), 2.0f, 1e-5f);
+    rb->setUseAutoMass(true);
+    EXPECT_NEAR(rb->mass(), 13.0f, 1e-4f);
+}
+
+TEST_F(BodiesTest, SimulatedOffFreezesTheBodyWithoutLosingIt) {
+    auto* rb = body<CircleCollider2D>("Ball", {0, 0})->getComponent<Rigidbody2D>();
+    steps(10);
+    rb->setSimulated(false);
+    const Vec3 at = rb->transform().position();
+    steps(20);
+    EXPECT_EQ(rb->transform().position(), at);
+    EXPECT_EQ(physics->overlapPoint(at.xy()), nullptr);
+    // Moving the transform while off still places the body for when it comes back.
+    rb->transform().setPosition(Vec3{5.0f, 5.0f, 0.0f});
+    rb->setSimulated(true);
+    EXPECT_NE(physics->overlapPoint({5.0f, 5.0f}), nullptr);
+    steps(1);
+    EXPECT_LT(rb->transform().position().y, 5.0f);
+}
+
+TEST_F(BodiesTest, TransformMovesTeleportTheBodyAndBodiesWriteBack) {
+    physics->setGravity({0, 0});
+    auto* ball = body<CircleCollider2D>("Ball", {0, 0});
+    auto* rb = ball->getComponent<Rigidbody2D>();
+    rb->setVelocity({1.0f, 0.0f});
+    steps(10);
+    EXPECT_NEAR(ball->transform().position().x, 0.2f, 1e-5f);
+
+    // An outside move teleports the body; the velocity carries on from there.
+    ball->transform().setPosition(Vec3{10.0f, 3.0f, 2.0f});
+    ball->transform().setRotation(30.0f);
+    EXPECT_EQ(rb->position(), (Vec2{10.0f, 3.0f}));
+    EXPECT_NEAR(rb->rotation(), 30.0f, 1e-4f);
+    steps(10);
+    EXPECT_NEAR(ball->transform().position().x, 10.2f, 1e-4f);
+    EXPECT_NEAR(ball->transform().position().y, 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(ball->transform().position().z, 2.0f); // depth is the transform's own
+    EXPECT_NEAR(ball->transform().rotation(), 30.0f, 1e-3f);
+
+    // A body at rest does not touch its transform's version, so nothing mistakes it for a move.
+    rb->setVelocity({});
+    steps(2);
+    const uint64_t v = ball->transform().version();
+    steps(5);
+    EXPECT_EQ(ball->transform().version(), v);
+}
+
+TEST_F(BodiesTest, ReparentingKeepsWorldPlacement) {
+    physics->setGravity({0, 0});
+    GameObject* holder = object("Holder", {4.0f, 1.0f});
+    holder->transform().setRotation(90.0f);
+    holder->transform().setLocalScale({2.0f, 2.0f});
+    auto* ball = body<CircleCollider2D>("Ball", {1.0f, 1.0f});
+    steps(1);
+
+    ball->transform().setParent(&holder->transform(), true);
+    steps(1);
+    EXPECT_NEAR(ball->transform().position().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(ball->transform().position().y, 1.0f, 1e-4f);
+    EXPECT_NEAR(ball->getComponent<Rigidbody2D>()->position().x, 1.0f, 1e-4f);
+
+    // Moving the parent carries the child body along (a teleport of the child).
+    holder->transform().translate({0.0f, 2.0f});
+    steps(1);
+    EXPECT_NEAR(ball->getComponent<Rigidbody2D>()->position().y, 3.0f, 1e-4f);
+}
+
+TEST_F(BodiesTest, ChildCollidersFollowTheirBodyAndTheirOwnLocalMoves) {
+    physics->setGravity({0, 0});
+    GameObject* key = object("Key", {0, 0});
+    auto* rb = key->addComponent<Rigidbody2D>();
+    GameObject* pivot = object("Pivot", {0, 0}, &key->transform());
+    GameObject* charge = object("Charge", {2.0f, 0.0f}, &pivot->transform());
+    auto* sensor = charge->addComponent<CircleCollider2D>();
+    sensor->setRadius(0.25f);
+    sensor->setTrigger(true);
+    EXPECT_EQ(physics->overlapPoint({2.0f, 0.0f}), sensor);
+    EXPECT_EQ(sensor->attachedRigidbody(), rb);
+
+    // The body moves: the collider comes along.
+    rb->setVelocity({0.0f, 5.0f});
+    steps(10);
+    EXPECT_EQ(physics->overlapPoint({2.0f, 1.0f}), sensor);
+
+    // The child turns inside the body (an animation): the shape follows without a step.
+    pivot->transform().setLocalRotation(90.0f);
+    EXPECT_EQ(physics->overlapPoint({0.0f, 3.0f}), sensor);
+    EXPECT_EQ(physics->overlapPoint({2.0f, 1.0f}), nullptr);
+
+    // Re-parented to another body, it belongs to that one.
+    GameObject* other = object("Other", {-5.0f, 0.0f});
+    auto* otherBody = other->addComponent<Rigidbody2D>();
+    charge->transform().setParent(&other->transform(), true);
+    steps(1);
+    EXPECT_EQ(sensor->attachedRigidbody(), otherBody);
+    // And a collider without a body sits still on a static body of its own.
+    charge->transform().setParent(nullptr, true);
+    const Vec2 at = charge->transform().position().xy();
+    steps(5);
+    EXPECT_EQ(sensor->attachedRigidbody(), nullptr);
+    EXPECT_EQ(charge->transform().position().xy(), at);
+    EXPECT_EQ(physics->overlapPoint(at), sensor);
+}
+
+TEST_F(BodiesTest, BodyTypeSwitchDraggedKeyStyle) {
+    auto* key = body<BoxCollider2D>("Key", {0, 0});
+    auto* rb = key->getComponent<Rigidbody2D>();
+    steps(5);
+    rb->setKinematic(true); // held by a finger
+    rb->setVelocity({});
+    const float y = key->transform().position().y;
+    steps(10);
+    EXPECT_NEAR(key->transform().position().y, y, 1e-6f);
+    EXPECT_FLOAT_EQ(rb->mass(), 0.0f);
+    rb->setKinematic(false); // let go
+    EXPECT_NEAR(rb->mass(), 1.0f, 1e-5f);
+    steps(5);
+    EXPECT_LT(key->transform().position().y, y);
+}
+
+TEST_F(BodiesTest, BadShapesAreReportedAndTakeNoPart) {
+    LogCapture log;
+    GameObject* a = object("Flat", {0, 0});
+    auto* poly = a->addComponent<PolygonCollider2D>();
+    poly->setPoints({{0, 0}, {1, 0}, {2, 0}});
+    GameObject* b = object("Dot", {3, 0});
+    b->addComponent<CircleCollider2D>()->setRadius(0.0f);
+    steps(1);
+    EXPECT_FALSE(poly->isAttached());
+    EXPECT_TRUE(log.contains("PHYSICS: [Flat/") && log.contains("has no area"));
+    EXPECT_TRUE(log.contains("PHYSICS: [Dot/") && log.contains("too small"));
+    // Fixed later, it takes part.
+    poly->setPoints({{0, 0}, {1, 0}, {1, 1}});
+    steps(1);
+    EXPECT_TRUE(poly->isAttached());
+}
+
+TEST_F(BodiesTest, ConcavePolygonActsAsOneCollider) {
+    GameObject* o = object("Ell", {0, 0});
+    auto* poly = o->addComponent<PolygonCollider2D>();
+    // An L: the notch at (1.5, 1.5) is outside.
+    poly->setPoints({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+    EXPECT_EQ(physics->overlapPoint({0.5f, 1.5f}), poly);
+    EXPECT_EQ(physics->overlapPoint({1.5f, 0.5f}), poly);
+    EXPECT_EQ(physics->overlapPoint({1.5f, 1.5f}), nullptr);
+    const Bounds2D b = poly->bounds();
+    EXPECT_EQ(b.center, (Vec2{1.0f, 1.0f}));
+    EXPECT_EQ(b.extents, (Vec2{1.0f, 1.0f}));
+}
+
+TEST(PhysicsWithoutService, CollidersWarnAndStayInert) {
+    Engine engine;
+    engine.createEmptyScene("NoPhysics");
+    LogCapture log;
+    GameObject* o = engine.createObject("Lonely");
+    o->addComponent<Rigidbody2D>();
+    auto* c = o->addComponent<BoxCollider2D>();
+    engine.frame(0.02f);
+    EXPECT_FALSE(c->isAttached());
+    EXPECT_TRUE(log.contains("no PhysicsService is registered"));
+    EXPECT_EQ(Physics2D::overlapPoint({0, 0}), nullptr);
+}
+
+} // namespace
+} // namespace qv::test
