@@ -4,6 +4,11 @@
 
 namespace qv {
 
+/// Slack when a moment of game time is compared with a due time. Frame times and delays are
+/// floats summed in double, so 5 frames of 0.02f fall a few nanoseconds short of 0.1f: without
+/// slack a 0.1 s wait at 50 frames a second would end a frame late.
+constexpr double kTimeEpsilon = 1e-6;
+
 /// The engine's time. Game time runs at `timeScale` (0 freezes it, along with fixed steps and
 /// every wait of a timed routine); unscaled time always follows the frame time.
 class Clock {

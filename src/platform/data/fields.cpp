@@ -4,27 +4,45 @@
 #include "platform/data/assets.h"
 #include "platform/scene/engine.h"
 
-#include <cstdio>
+#include <cstdint>
 
 namespace qv::detail {
 
 Status expect(bool ok, const char* what) { return ok ? Status(Ok{}) : Status(makeError(what)); }
 
+std::string componentTypeName(const std::type_info& type) {
+    const ComponentType* registered = ComponentRegistry::instance().findByType(type);
+    return registered ? registered->name : std::string(type.name());
+}
+
 Status readColor(const nlohmann::json& j, Color& out) {
     if (j.is_string()) {
         const std::string s = j.get<std::string>();
-        unsigned r = 0, g = 0, b = 0, a = 255;
-        bool ok = false;
-        if (s.size() == 7 && s[0] == '#') {
-            ok = std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3;
-        } else if (s.size() == 9 && s[0] == '#') {
-            ok = std::sscanf(s.c_str() + 1, "%2x%2x%2x%2x", &r, &g, &b, &a) == 4;
+        // Exactly two hex digits a channel: sscanf's %x would also take signs and spaces ("#-1 2+3").
+        auto hex = [](char ch) -> int {
+            if (ch >= '0' && ch <= '9') {
+                return ch - '0';
+            }
+            if (ch >= 'a' && ch <= 'f') {
+                return ch - 'a' + 10;
+            }
+            if (ch >= 'A' && ch <= 'F') {
+                return ch - 'A' + 10;
+            }
+            return -1;
+        };
+        uint8_t bytes[4] = {0, 0, 0, 255};
+        bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
+        for (size_t i = 1; ok && i + 1 < s.size(); i += 2) {
+            const int hi = hex(s[i]);
+            const int lo = hex(s[i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            bytes[i / 2] = static_cast<uint8_t>(ok ? hi * 16 + lo : 0);
         }
         if (!ok) {
             return makeError("expected a colour \"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a]");
         }
-        out = Color::fromBytes(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
-                               static_cast<uint8_t>(a));
+        out = Color::fromBytes(bytes[0], bytes[1], bytes[2], bytes[3]);
         return Ok{};
     }
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
@@ -90,14 +108,14 @@ Result<Component*> resolveComponentId(const nlohmann::json& j, LoadContext& ctx,
     const std::string id = j.get<std::string>();
     if (Component* c = ctx.component(id)) {
         if (!accepts(*c)) {
-            return makeError("component \"" + id + "\" is not of the referenced type (" + std::string(typeName) + ")");
+            return makeError("component \"" + id + "\" is not a " + std::string(typeName));
         }
         return c;
     }
     if (GameObject* o = ctx.object(id)) {
         Component* c = pick(*o);
         if (!c) {
-            return makeError("object \"" + id + "\" has no component of the referenced type");
+            return makeError("object \"" + id + "\" has no " + std::string(typeName));
         }
         return c;
     }

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace qv {
@@ -36,6 +38,8 @@ inline bool toFloat(const nlohmann::json& j, float& out) {
     return true;
 }
 Status expect(bool ok, const char* what);
+/// The registered name of a component type, else its C++ name (for errors).
+std::string componentTypeName(const std::type_info& type);
 Status readColor(const nlohmann::json& j, Color& out);
 nlohmann::json writeColor(const Color& c);
 Status readTemplateRef(const nlohmann::json& j, TemplateRef& out, LoadContext& ctx);
@@ -165,7 +169,8 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static Status read(const nlohmann::json& j, Ref<T>& v, LoadContext& ctx) {
         auto found = detail::resolveComponentId(
             j, ctx, [](GameObject& o) -> Component* { return o.getComponent<T>(); },
-            [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; }, typeid(T).name());
+            [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; },
+            detail::componentTypeName(typeid(T)).c_str());
         if (!found) {
             return Error{found.error()};
         }
@@ -179,10 +184,12 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
 template <class E> struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     static const char* name() { return "enum"; }
     static Status read(const nlohmann::json& j, E& v, LoadContext&) {
-        if (!j.is_number_integer()) {
+        // Range first: a value beyond int would wrap into some other enumerator.
+        if (!j.is_number_integer() || j.get<int64_t>() < INT32_MIN || j.get<int64_t>() > INT32_MAX ||
+            (j.is_number_unsigned() && j.get<uint64_t>() > INT32_MAX)) {
             return makeError("expected the enumeration's integer value");
         }
-        v = static_cast<E>(j.get<int>());
+        v = static_cast<E>(static_cast<int>(j.get<int64_t>()));
         return Ok{};
     }
     static nlohmann::json write(const E& v) { return static_cast<int>(v); }

@@ -1,8 +1,11 @@
 #include "platform/data/registry.h"
 
+#include "platform/core/check.h"
 #include "platform/scene/component.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 namespace qv {
 
@@ -30,6 +33,12 @@ ComponentRegistry& ComponentRegistry::instance() {
 }
 
 ComponentType& ComponentRegistry::add(std::unique_ptr<ComponentType> type) {
+    // Two types under one data name (Timer in two chapters, say) would leave files naming
+    // whichever came last, and the other's entry dangling: stop at start-up instead.
+    if (m_byName.count(type->name) != 0) {
+        std::fprintf(stderr, "REGISTRY: [%s] component type registered twice\n", type->name.c_str());
+    }
+    QV_CHECK(m_byName.count(type->name) == 0, "a component type name is registered twice");
     ComponentType& ref = *type;
     m_byType[type->type] = type.get();
     m_byName[type->name] = std::move(type);

@@ -62,6 +62,7 @@ class ComponentRegistry {
 public:
     static ComponentRegistry& instance();
 
+    /// Adds a type; a name registered twice is a programmer error (checked abort).
     ComponentType& add(std::unique_ptr<ComponentType> type);
     [[nodiscard]] const ComponentType* find(std::string_view name) const;
     [[nodiscard]] const ComponentType* findByType(const std::type_info& type) const;

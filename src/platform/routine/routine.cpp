@@ -75,7 +75,7 @@ WaitAwaiter nextFrame() {
     return WaitAwaiter{std::move(w)};
 }
 
-WaitAwaiter until(std::function<bool()> predicate) {
+WaitAwaiter detail::untilPredicate(std::function<bool()> predicate) {
     RoutineWait w;
     w.kind = RoutineWait::Kind::Until;
     w.frame = schedulerClock().frameCount();
@@ -162,9 +162,9 @@ bool RoutineScheduler::ready(const RoutineWait& w) const {
     case RoutineWait::Kind::NextFrame:
         return m_clock->frameCount() > w.frame;
     case RoutineWait::Kind::Seconds:
-        return m_clock->frameCount() > w.frame && m_clock->timePrecise() >= w.until - 1e-9;
+        return m_clock->frameCount() > w.frame && m_clock->timePrecise() >= w.until - kTimeEpsilon;
     case RoutineWait::Kind::RealSeconds:
-        return m_clock->frameCount() > w.frame && m_clock->unscaledTimePrecise() >= w.until - 1e-9;
+        return m_clock->frameCount() > w.frame && m_clock->unscaledTimePrecise() >= w.until - kTimeEpsilon;
     case RoutineWait::Kind::Until:
         return w.predicate && w.predicate();
     }
@@ -192,7 +192,7 @@ void RoutineScheduler::step(const std::function<bool(Handle)>& canRun) {
     }
     // Delayed calls: index loop, since a call may add more.
     for (size_t i = 0; i < m_delayed.size(); ++i) {
-        if (m_delayed[i].cancelled || m_delayed[i].due > m_clock->timePrecise() + 1e-9) {
+        if (m_delayed[i].cancelled || m_delayed[i].due > m_clock->timePrecise() + kTimeEpsilon) {
             continue;
         }
         m_delayed[i].cancelled = true;

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace qv {
@@ -105,7 +106,29 @@ struct WaitAwaiter {
 [[nodiscard]] WaitAwaiter waitRealtime(float seconds);
 /// Resumes in the next frame's routine step.
 [[nodiscard]] WaitAwaiter nextFrame();
-/// Resumes in the first routine step in which `predicate` holds (checked every frame).
-[[nodiscard]] WaitAwaiter until(std::function<bool()> predicate);
+namespace detail {
+WaitAwaiter untilPredicate(std::function<bool()> predicate);
+
+// g++ 12 destroys a lambda temporary that appears in a co_await operand twice, so
+// `co_await until([flag] { return *flag; })` with a shared_ptr (or string, vector...) capture
+// frees it twice. Captures that need no destruction (this, Refs, numbers, pointers) are safe.
+#if defined(__GNUC__) && !defined(__clang__)
+inline constexpr bool kTemporaryLambdaInAwaitIsSafe = false;
+#else
+inline constexpr bool kTemporaryLambdaInAwaitIsSafe = true;
+#endif
+} // namespace detail
+
+/// Resumes in the first routine step in which `predicate` holds (checked every frame). A
+/// predicate whose captures need destruction must be a named value, not a temporary:
+///     auto ready = [flag] { return *flag; };
+///     co_await until(ready);
+template <class Predicate> [[nodiscard]] WaitAwaiter until(Predicate&& predicate) {
+    static_assert(detail::kTemporaryLambdaInAwaitIsSafe || std::is_lvalue_reference_v<Predicate> ||
+                      std::is_trivially_destructible_v<std::remove_cvref_t<Predicate>>,
+                  "until(): this compiler destroys a temporary predicate in a co_await twice; name the "
+                  "predicate first (auto ready = [...] { ... }; co_await until(ready);)");
+    return detail::untilPredicate(std::function<bool()>(std::forward<Predicate>(predicate)));
+}
 
 } // namespace qv

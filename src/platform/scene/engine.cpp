@@ -36,8 +36,19 @@ Engine::~Engine() {
     while (!m_services.empty()) {
         m_services.pop_back();
     }
-    g_current = m_previous;
-    currentRoutineScheduler() = m_previous ? &m_previous->m_routines : nullptr;
+    // Engines may go in any order (a test replaces one while another lives): unlink this one
+    // from the chain of current engines rather than restoring a pointer that may be stale.
+    if (g_current == this) {
+        g_current = m_previous;
+    } else {
+        for (Engine* e = g_current; e; e = e->m_previous) {
+            if (e->m_previous == this) {
+                e->m_previous = m_previous;
+                break;
+            }
+        }
+    }
+    currentRoutineScheduler() = g_current ? &g_current->m_routines : nullptr;
 }
 
 Engine& Engine::current() {
@@ -111,8 +122,11 @@ void Engine::reloadActiveScene() {
     }
     if (m_active->buildIndex() >= 0) {
         loadScene(m_active->buildIndex());
-    } else {
+    } else if (!m_activeSourcePath.empty()) {
         m_pendingLoad = m_activeSourcePath;
+    } else {
+        logError("SCENE: [" + m_active->name() +
+                 "] was made in code, not loaded from a file; nothing to reload");
     }
 }
 
@@ -122,6 +136,18 @@ Result<std::filesystem::path> Engine::resolveScenePath(const std::string& nameOr
     if (buildIndex >= 0) {
         name = nameOrPath;
         return m_sceneDir / (nameOrPath + ".json");
+    }
+    // A build index given as text ("2"), as the command line passes it.
+    if (!nameOrPath.empty() && nameOrPath.size() <= 9 &&
+        std::all_of(nameOrPath.begin(), nameOrPath.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        const int index = std::stoi(nameOrPath);
+        if (index >= sceneCountInBuild()) {
+            return makeError("SCENE: [" + nameOrPath + "] no scene with this build index (" +
+                             std::to_string(sceneCountInBuild()) + " in the build)");
+        }
+        buildIndex = index;
+        name = m_buildList[static_cast<size_t>(index)];
+        return m_sceneDir / (name + ".json");
     }
     std::filesystem::path p(nameOrPath);
     if (p.extension() == ".json") {
@@ -168,6 +194,7 @@ Status Engine::loadSceneNow(const std::string& nameOrPath) {
 
 Scene& Engine::createEmptyScene(std::string name, int buildIndex) {
     auto scene = std::make_unique<Scene>(*this, std::move(name), buildIndex, false);
+    m_activeSourcePath.clear();
     (void)replaceActiveScene(std::move(scene));
     return *m_active;
 }
@@ -197,10 +224,14 @@ void Engine::unloadScene(Scene& scene) {
     for (auto& unit : m_services) {
         unit.service->sceneUnloading(*this, scene);
     }
-    for (auto& o : scene.m_objects) {
-        o->markDestroyed();
+    // onDestroy hooks may leave new objects in the unloading scene (debris, effects); they go
+    // with it, hooks and all, rather than being freed behind the engine's back.
+    for (int round = 0; round < kMaxFlushRounds && !scene.m_objects.empty(); ++round) {
+        for (auto& o : scene.m_objects) {
+            o->markDestroyed();
+        }
+        flushDestroyed();
     }
-    flushDestroyed();
 }
 
 Scene& Engine::activeScene() {
@@ -357,7 +388,7 @@ void Engine::runDelayedDestroys() {
     const double now = m_clock.timePrecise();
     std::vector<Handle> due;
     std::erase_if(m_delayedDestroys, [&](const DelayedDestroy& d) {
-        if (d.due <= now + 1e-9) {
+        if (d.due <= now + kTimeEpsilon) {
             due.push_back(d.target);
             return true;
         }
@@ -410,6 +441,11 @@ void Engine::flushDestroyed() {
                 retire(o->m_components[i].get());
             }
         }
+        // Only what was collected this round is freed: objects marked by the hooks above get
+        // their own hooks in the next round.
+        for (GameObject* o : objects) {
+            o->m_retired = true;
+        }
         for (Component* c : loose) {
             retire(c);
         }
@@ -432,6 +468,14 @@ void Engine::flushDestroyed() {
     compactComponents();
 }
 
+void Engine::forgetFreedComponent(Component& c) {
+    if (c.m_engineIndex == kForgotten) {
+        return;
+    }
+    forgetComponent(c);
+    std::erase(m_pendingStart, &c);
+}
+
 void Engine::forgetComponent(Component& c) {
     if (c.m_engineIndex < m_components.size() && m_components[c.m_engineIndex] == &c) {
         m_components[c.m_engineIndex] = nullptr;
@@ -446,7 +490,9 @@ void Engine::dropForgottenStarts() {
 }
 
 void Engine::compactComponents() {
-    if (!m_compactPending) {
+    // Never while a frame loop walks the list by index (a destroy-now or scene load from inside
+    // a hook); the next flush point compacts.
+    if (!m_compactPending || m_iterating > 0) {
         return;
     }
     std::erase(m_components, nullptr);
@@ -459,26 +505,30 @@ void Engine::compactComponents() {
 // --- Frame -------------------------------------------------------------------------------------
 
 void Engine::runPendingStarts() {
-    if (m_pendingStart.empty()) {
-        return;
-    }
-    // Index loop: a start may create components, which queue behind.
-    std::vector<Component*> waiting;
-    for (size_t i = 0; i < m_pendingStart.size(); ++i) {
-        Component* c = m_pendingStart[i];
-        if (!c || c->isDestroyRequested()) {
-            continue;
+    // A start may add components (they start in the same pass), destroy others at once, or load
+    // a scene now; so the queue is taken out and walked through handles, never raw pointers.
+    std::vector<Ref<Component>> waiting;
+    while (!m_pendingStart.empty()) {
+        std::vector<Ref<Component>> batch(m_pendingStart.begin(), m_pendingStart.end());
+        m_pendingStart.clear();
+        for (const Ref<Component>& ref : batch) {
+            Component* c = ref.get();
+            if (!c) {
+                continue; // destroyed before it ever started
+            }
+            if (c->isActiveAndEnabled()) {
+                c->m_started = true;
+                c->onStart();
+            } else {
+                waiting.push_back(ref);
+            }
         }
-        if (c->isActiveAndEnabled()) {
-            c->m_started = true;
-            Ref<Component> alive(c);
-            c->onStart();
-            (void)alive;
-        } else {
-            waiting.push_back(c);
+    }
+    for (const Ref<Component>& ref : waiting) {
+        if (Component* c = ref.get()) {
+            m_pendingStart.push_back(c);
         }
     }
-    m_pendingStart = std::move(waiting);
 }
 
 void Engine::frame(float dt) {
@@ -495,12 +545,14 @@ void Engine::frame(float dt) {
     int steps = 0;
     while (m_fixedAccumulator + 1e-9 >= fixed && steps < kMaxFixedStepsPerFrame) {
         const size_t count = m_components.size();
+        ++m_iterating;
         for (size_t i = 0; i < count; ++i) {
             Component* c = m_components[i];
             if (c && c->m_wantsFixedUpdate && c->m_started && c->isActiveAndEnabled()) {
                 c->fixedUpdate();
             }
         }
+        --m_iterating;
         for (auto& unit : m_services) {
             unit.service->fixedStep(*this, static_cast<float>(fixed));
         }
@@ -514,12 +566,14 @@ void Engine::frame(float dt) {
     runPendingStarts();
     {
         const size_t count = m_components.size();
+        ++m_iterating;
         for (size_t i = 0; i < count; ++i) {
             Component* c = m_components[i];
             if (c && c->m_wantsUpdate && c->m_started && c->isActiveAndEnabled()) {
                 c->update();
             }
         }
+        --m_iterating;
     }
 
     m_routines.step([](Handle owner) {
@@ -529,12 +583,14 @@ void Engine::frame(float dt) {
 
     {
         const size_t count = m_components.size();
+        ++m_iterating;
         for (size_t i = 0; i < count; ++i) {
             Component* c = m_components[i];
             if (c && c->m_wantsLateUpdate && c->m_started && c->isActiveAndEnabled()) {
                 c->lateUpdate();
             }
         }
+        --m_iterating;
     }
     for (auto& unit : m_services) {
         unit.service->lateUpdate(*this);

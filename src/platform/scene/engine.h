@@ -69,9 +69,12 @@ public:
     [[nodiscard]] int buildIndexOf(std::string_view name) const;
 
     /// Requests a scene change at the end of this frame. A second request in the same frame
-    /// replaces the first. An unknown index or name is logged as an error and ignored.
+    /// replaces the first. An unknown index or name is logged as an error and ignored (an
+    /// earlier valid request of the frame stands). A build index may also be given as text.
     void loadScene(int buildIndex);
     void loadScene(std::string nameOrPath);
+    /// Requests the active scene again (by build index, else by the path it was loaded from); a
+    /// scene made in code has nothing to reload and is logged as an error.
     void reloadActiveScene();
     [[nodiscard]] bool hasPendingSceneLoad() const { return m_pendingLoad.has_value(); }
     /// Loads a scene at once (start-up, tests): a build name, a build index as text, or a path to
@@ -160,6 +163,9 @@ private:
     void runDelayedDestroys();
     void flushDestroyed();
     void forgetComponent(Component& c);
+    /// For a component freed without passing the flush (its object freed with a scene): takes
+    /// it out of the engine's lists if still there.
+    void forgetFreedComponent(Component& c);
     void dropForgottenStarts();
     void compactComponents();
     void destroyNow(GameObject& object);
@@ -187,6 +193,7 @@ private:
     std::vector<DelayedDestroy> m_delayedDestroys;
     bool m_destroyPending = false;
     bool m_compactPending = false;
+    int m_iterating = 0; // frame loops walking m_components by index
     double m_fixedAccumulator = 0.0;
     bool m_quitRequested = false;
     Engine* m_previous = nullptr;

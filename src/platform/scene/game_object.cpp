@@ -9,7 +9,14 @@ namespace qv {
 GameObject::GameObject(Scene& scene, std::string name)
     : m_scene(&scene), m_name(std::move(name)), m_transform(*this) {}
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    // The flush forgets components before freeing them; this covers objects freed any other
+    // way (a scene torn down with objects its unload could not retire), so the engine never
+    // keeps a pointer to a freed component.
+    for (auto& c : m_components) {
+        engine().forgetFreedComponent(*c);
+    }
+}
 
 Engine& GameObject::engine() const { return m_scene->engine(); }
 
@@ -41,7 +48,13 @@ Component* GameObject::attach(std::unique_ptr<Component> component, const Compon
     raw->m_type = type;
     m_components.push_back(std::move(component));
     engine().registerComponent(*raw);
-    if (!m_constructing && !isDestroyRequested() && activeInHierarchy()) {
+    if (isDestroyRequested()) {
+        // Added to an object on its way out (from an onDestroy, say): it goes with it, and
+        // handles to it read none at once like those of its siblings.
+        raw->releaseHandle();
+        return raw;
+    }
+    if (!m_constructing && activeInHierarchy()) {
         raw->m_created = true;
         raw->onCreate();
         if (!raw->isDestroyRequested() && raw->m_enabled && activeInHierarchy()) {

@@ -141,6 +141,7 @@ private:
     int m_layer = 0;
     bool m_active = true;
     bool m_constructing = false; // set while the loader fills it; hooks wait for the wake-up
+    bool m_retired = false;      // destroy hooks have run; freed at the end of this flush round
     Transform m_transform;
     std::vector<std::unique_ptr<Component>> m_components;
 };

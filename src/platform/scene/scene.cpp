@@ -69,17 +69,26 @@ size_t Scene::freeDestroyed() {
     size_t freed = 0;
     // Unlink first so no survivor keeps a pointer to a freed transform.
     for (auto& o : m_objects) {
-        if (!o->isDestroyRequested()) {
+        if (!o->m_retired) {
             continue;
         }
         Transform* parent = o->m_transform.m_parent;
-        if (parent && !parent->gameObject().isDestroyRequested()) {
+        if (parent && !parent->gameObject().m_retired) {
             std::erase(parent->m_children, &o->m_transform);
+        }
+        for (Transform* child : o->m_transform.m_children) {
+            GameObject& c = child->gameObject();
+            if (!c.m_retired) {
+                // Attached after the destroy request (made by an onDestroy, say): it is cut loose
+                // and goes in the next flush round, with its own hooks.
+                child->m_parent = nullptr;
+                c.markDestroyed();
+            }
         }
         ++freed;
     }
     if (freed > 0) {
-        std::erase_if(m_objects, [](const auto& o) { return o->isDestroyRequested(); });
+        std::erase_if(m_objects, [](const auto& o) { return o->m_retired; });
     }
     return freed;
 }

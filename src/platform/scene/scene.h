@@ -41,7 +41,7 @@ private:
 
     GameObject* adopt(std::unique_ptr<GameObject> object);
     void moveSubtreeTo(GameObject& root, Scene& target);
-    /// Frees the objects marked destroyed; returns how many.
+    /// Frees the objects whose destroy hooks have run; returns how many.
     size_t freeDestroyed();
 
     Engine* m_engine;
