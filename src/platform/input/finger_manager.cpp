@@ -9,8 +9,8 @@
 #include "platform/scene/game_object.h"
 
 #if QV_INPUT_WITH_PHYSICS
-#include "platform/physics/physics_service.h"
 #include "platform/physics/collider2d.h"
+#include "platform/physics/physics_service.h"
 #endif
 
 #include <algorithm>
@@ -50,10 +50,18 @@ void FingerManager::onEnable() {
         return;
     }
     if (!input->attachFingerManager(*this)) {
-        logWarning("INPUT: [" + gameObject().name() + "] another finger manager is active; this one stays idle");
+        logWarning("INPUT: [" + gameObject().name() +
+                   "] another finger manager is active; this one stays idle");
         return;
     }
     m_attached = true;
+#if !QV_INPUT_WITH_PHYSICS
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        logWarning("INPUT: [" + gameObject().name() + "] built without physics: fingers select nothing");
+    }
+#endif
     m_fingers.clear();
     m_ignored.clear();
     for (const Touch& t : input->touches()) {
@@ -106,7 +114,8 @@ void FingerManager::process(InputService& input) {
         f.startScreenPosition = t.startPosition;
         f.screenDelta = t.deltaPosition;
         f.worldPosition = input.screenToWorld(t.position);
-        f.startWorldPosition = before != previous.end() ? before->startWorldPosition : input.screenToWorld(t.startPosition);
+        f.startWorldPosition =
+            before != previous.end() ? before->startWorldPosition : input.screenToWorld(t.startPosition);
         f.worldDelta = before != previous.end() ? f.worldPosition - before->worldPosition : Vec2{};
         f.age = static_cast<float>(now - t.startTime);
         f.maxDistanceFromStart = t.maxDistanceFromStart;
@@ -256,7 +265,8 @@ void FingerManager::runTapGestures(const Finger& finger, double now, float dpi) 
 }
 
 void FingerManager::release(const Finger& finger) {
-    auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.finger == finger.index; });
+    auto it =
+        std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.finger == finger.index; });
     if (it == m_held.end()) {
         return;
     }

@@ -226,7 +226,8 @@ Result<InputScript> parseInputScript(std::string_view text, std::string_view sou
                 return refuse("expected a frame number (0 or more), got '" + std::string(value) + "'");
             }
             if (step.frame < lastFrame) {
-                return refuse("frame " + std::to_string(step.frame) + " comes after frame " + std::to_string(lastFrame));
+                return refuse("frame " + std::to_string(step.frame) + " comes after frame " +
+                              std::to_string(lastFrame));
             }
             lastFrame = step.frame;
         } else if (when == "time") {

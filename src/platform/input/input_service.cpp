@@ -163,9 +163,13 @@ void InputService::refreshScreen() {
     }
 }
 
-Vec2 InputService::screenToWorld(Vec2 screen) const { return qv::screenToWorld(m_camera, m_screenSize, screen); }
+Vec2 InputService::screenToWorld(Vec2 screen) const {
+    return qv::screenToWorld(m_camera, m_screenSize, screen);
+}
 
-Vec2 InputService::worldToScreen(Vec2 world) const { return qv::worldToScreen(m_camera, m_screenSize, world); }
+Vec2 InputService::worldToScreen(Vec2 world) const {
+    return qv::worldToScreen(m_camera, m_screenSize, world);
+}
 
 // --- Queries -----------------------------------------------------------------------------------
 
@@ -440,7 +444,8 @@ void InputService::pollSdl(Engine& engine, std::vector<Pending>& out) {
                 sy = static_cast<float>(m_screenSize.h) / static_cast<float>(wh);
             }
         }
-        return Vec2{static_cast<float>(x) * sx, static_cast<float>(m_screenSize.h) - static_cast<float>(y) * sy};
+        return Vec2{static_cast<float>(x) * sx,
+                    static_cast<float>(m_screenSize.h) - static_cast<float>(y) * sy};
     };
     auto fromOurWindow = [this](uint32_t id) {
         if (m_windowId == 0 && id != 0) {
@@ -501,9 +506,9 @@ void InputService::pollSdl(Engine& engine, std::vector<Pending>& out) {
             if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID || !fromOurWindow(ev.tfinger.windowID)) {
                 break;
             }
-            e.kind = ev.type == SDL_FINGERDOWN   ? InputEventKind::TouchDown
-                     : ev.type == SDL_FINGERUP   ? InputEventKind::TouchUp
-                                                 : InputEventKind::TouchMove;
+            e.kind = ev.type == SDL_FINGERDOWN ? InputEventKind::TouchDown
+                     : ev.type == SDL_FINGERUP ? InputEventKind::TouchUp
+                                               : InputEventKind::TouchMove;
             p.device = static_cast<int64_t>(ev.tfinger.touchId);
             e.touchId = static_cast<int64_t>(ev.tfinger.fingerId);
             e.position = Vec2{ev.tfinger.x * static_cast<float>(m_screenSize.w),
@@ -739,7 +744,8 @@ void InputService::applyAll(Engine& engine, std::vector<Pending> events) {
     std::vector<Target> held;
     for (const Pending& p : events) {
         const Target target = targetOf(p.event, p.device);
-        const bool waiting = std::get<0>(target) != 3 && std::find(held.begin(), held.end(), target) != held.end();
+        const bool waiting =
+            std::get<0>(target) != 3 && std::find(held.begin(), held.end(), target) != held.end();
         if (waiting || !apply(engine, p)) {
             m_carried.push_back(p);
             if (!waiting) {

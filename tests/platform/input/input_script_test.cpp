@@ -17,10 +17,12 @@ TEST(InputScriptParse, RefusesBadLinesNamingSourceAndLine) {
         {"frame 2.5 quit", "s.txt:1: expected a frame number (0 or more), got '2.5'"},
         {"time soon quit", "s.txt:1: expected a time in seconds (0 or more), got 'soon'"},
         {"frame 3", "s.txt:1: expected an event after 'frame 3'"},
-        {"# header\n\nframe 1 touch down one 5 5", "s.txt:3: expected a touch id (a whole number), got 'one'"},
+        {"# header\n\nframe 1 touch down one 5 5",
+         "s.txt:3: expected a touch id (a whole number), got 'one'"},
         {"frame 1 touch down 1 5", "s.txt:1: expected a position X Y, got only '5'"},
         {"frame 1 touch down 1", "s.txt:1: expected a position X Y"},
-        {"frame 1 touch move 1 5 abc", "s.txt:1: 'abc' is not a coordinate (pixels, or a percentage like 50%)"},
+        {"frame 1 touch move 1 5 abc",
+         "s.txt:1: 'abc' is not a coordinate (pixels, or a percentage like 50%)"},
         {"frame 1 touch hover 1 5 5", "s.txt:1: expected touch down, move, up or cancel, got 'hover'"},
         {"frame 1 touch cancel 1 5 5", "s.txt:1: unexpected '5'"},
         {"frame 1 button down left", "s.txt:1: expected button primary, secondary or middle, got 'left'"},
@@ -83,7 +85,8 @@ TEST_F(InputScriptPlay, ExampleScriptDrivesFingersKeysAndTaps) {
     FingerLog fingers;
     fingers.attach(*manager);
     std::vector<std::string> seen;
-    (void)tap->tapped.add([&](const Finger& f) { seen.push_back("double tap by " + std::to_string(f.index)); });
+    (void)tap->tapped.add(
+        [&](const Finger& f) { seen.push_back("double tap by " + std::to_string(f.index)); });
 
     // Step a few frames first: the script's clock starts when it is played.
     step(5);
@@ -107,9 +110,10 @@ TEST_F(InputScriptPlay, ExampleScriptDrivesFingersKeysAndTaps) {
         }
     }
     const std::vector<std::string> expected = {
-        "0 down 0 (270,480)", "0 held 0 (270,480)", "1 held 0 (297,480)", "2 held 0 (324,480)",
-        "3 up 0 (324,480)",   "10 down 0 (270,900)", "12 up 0 (270,900)", "16 down 0 (270,900)",
-        "double tap by 0",    "18 up 0 (270,900)",   "30 space down",     "36 space up",
+        "0 down 0 (270,480)", "0 held 0 (270,480)",  "1 held 0 (297,480)",
+        "2 held 0 (324,480)", "3 up 0 (324,480)",    "10 down 0 (270,900)",
+        "12 up 0 (270,900)",  "16 down 0 (270,900)", "double tap by 0",
+        "18 up 0 (270,900)",  "30 space down",       "36 space up",
         "40 down 0 (10,10)",  "41 up 0 (10,10)",     "45 quit",
     };
     EXPECT_EQ(seen, expected);

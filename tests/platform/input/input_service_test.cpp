@@ -30,12 +30,31 @@ TEST_F(InputServiceTest, InjectedTouchGoesThroughItsPhasesInOrder) {
         Vec2 position;
     };
     const std::vector<Case> cases = {
-        {"down", [](InputService& in) { in.injectTouchDown(7, {100, 200}); }, TouchPhase::Began, {100, 200}},
+        {"down",
+         [](InputService& in) {
+             in.injectTouchDown(7, {100, 200});
+         },
+         TouchPhase::Began,
+         {100, 200}},
         {"still", [](InputService&) {}, TouchPhase::Stationary, {100, 200}},
-        {"move", [](InputService& in) { in.injectTouchMove(7, {130, 240}); }, TouchPhase::Moved, {130, 240}},
-        {"move to the same place", [](InputService& in) { in.injectTouchMove(7, {130, 240}); },
-         TouchPhase::Stationary, {130, 240}},
-        {"up elsewhere", [](InputService& in) { in.injectTouchUp(7, {150, 250}); }, TouchPhase::Ended, {150, 250}},
+        {"move",
+         [](InputService& in) {
+             in.injectTouchMove(7, {130, 240});
+         },
+         TouchPhase::Moved,
+         {130, 240}},
+        {"move to the same place",
+         [](InputService& in) {
+             in.injectTouchMove(7, {130, 240});
+         },
+         TouchPhase::Stationary,
+         {130, 240}},
+        {"up elsewhere",
+         [](InputService& in) {
+             in.injectTouchUp(7, {150, 250});
+         },
+         TouchPhase::Ended,
+         {150, 250}},
         {"gone", [](InputService&) {}, std::nullopt, {}},
     };
     for (const Case& c : cases) {
@@ -110,7 +129,7 @@ TEST_F(InputServiceTest, KeysWentDownHeldAndWentUpByFrame) {
         bool down, held, up;
     };
     const std::vector<Frame> frames = {
-        {"down", true, true, false}, {"", false, true, false}, {"down", false, true, false} /* repeat */,
+        {"down", true, true, false}, {"", false, true, false},  {"down", false, true, false} /* repeat */,
         {"up", false, false, true},  {"", false, false, false}, {"both", true, true, false},
         {"", false, false, true},    {"", false, false, false},
     };
