@@ -28,8 +28,8 @@ struct PixelViewport {
     int h = 0;
     constexpr bool operator==(const PixelViewport&) const = default;
     [[nodiscard]] constexpr bool contains(Vec2 p) const {
-        return p.x >= static_cast<float>(x) && p.x < static_cast<float>(x + w) && p.y >= static_cast<float>(y) &&
-               p.y < static_cast<float>(y + h);
+        return p.x >= static_cast<float>(x) && p.x < static_cast<float>(x + w) &&
+               p.y >= static_cast<float>(y) && p.y < static_cast<float>(y + h);
     }
 };
 

@@ -34,7 +34,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -67,9 +68,11 @@ Tag readTag(std::string_view text, size_t pos) {
         return Tag{TagKind::ColorClose, {}, length};
     }
     constexpr std::string_view kColorPrefix = "color=";
-    if (body.size() > kColorPrefix.size() && equalsIgnoreCase(body.substr(0, kColorPrefix.size()), kColorPrefix)) {
+    if (body.size() > kColorPrefix.size() &&
+        equalsIgnoreCase(body.substr(0, kColorPrefix.size()), kColorPrefix)) {
         std::string_view value = body.substr(kColorPrefix.size());
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
         if (auto color = parseTagColor(value)) {

@@ -1,0 +1,104 @@
+#pragma once
+
+// Internal to the render service: fonts, rich-text layout and the text texture cache behind
+// `Renderer`'s text calls. Every size here is in pixels.
+
+#include "platform/render/render_types.h"
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace qv {
+
+/// One piece of a laid-out line in a single colour and face.
+struct TextFragment {
+    std::string text;
+    Color color;
+    bool bold = false;
+    /// Left edge from the line's start, and width, in pixels.
+    int x = 0;
+    int width = 0;
+};
+
+struct TextLine {
+    std::vector<TextFragment> fragments;
+    int width = 0;
+};
+
+/// A string set at one font size: lines broken, fragments measured.
+struct TextLayout {
+    std::vector<TextLine> lines;
+    int width = 0;
+    int height = 0;
+    /// Distance from one line's top to the next.
+    float lineAdvance = 0.0f;
+    int fontSize = 0;
+};
+
+/// A text request in pixels: style with sizes already in pixels, and the box it is set in.
+struct TextRequest {
+    std::string_view text;
+    const TextStyle* style = nullptr;
+    /// Box size; width breaks lines when the style wraps, both bound best fit. Zero width: no wrap.
+    float boxWidth = 0.0f;
+    float boxHeight = 0.0f;
+};
+
+class TextSystem {
+public:
+    TextSystem(SDL_Renderer* renderer, std::vector<std::string> roots);
+    ~TextSystem();
+    TextSystem(const TextSystem&) = delete;
+    TextSystem& operator=(const TextSystem&) = delete;
+
+    /// A cached layout, and its texture when `withTexture`; null when no font could be loaded. Valid
+    /// until the next call.
+    struct Block {
+        TextLayout layout;
+        SDL_Texture* texture = nullptr;
+        bool textureTried = false;
+    };
+    [[nodiscard]] Block* block(const TextRequest& request, bool withTexture, bool* hit = nullptr);
+
+    /// The font face at a pixel size; null when the font files are missing (warned once).
+    [[nodiscard]] TTF_Font* font(bool bold, int pixelSize);
+
+    /// Folders searched for fonts/; faces not found yet are looked for again.
+    void setRoots(std::vector<std::string> roots);
+    void setCapacity(size_t entries);
+    [[nodiscard]] size_t size() const { return m_lru.size(); }
+    [[nodiscard]] size_t capacity() const { return m_capacity; }
+
+private:
+    struct Entry {
+        std::string key;
+        Block block;
+    };
+
+    TextLayout layout(std::string_view text, const TextStyle& style, int pixelSize, int wrapWidth);
+    int fitSize(std::string_view text, const TextStyle& style, int boxW, int boxH, bool wrap);
+    SDL_Texture* renderTexture(const TextLayout& layout, HAlign align);
+    bool loadFace(int index);
+    void evict();
+
+    SDL_Renderer* m_renderer;
+    std::vector<std::string> m_roots;
+    std::vector<unsigned char> m_faces[2];
+    bool m_faceTried[2] = {false, false};
+    std::map<int, TTF_Font*> m_fonts;
+    std::list<Entry> m_lru;
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
+    size_t m_capacity = 256;
+    std::string m_keyScratch;
+};
+
+} // namespace qv

@@ -1,0 +1,448 @@
+#include "platform/render/texture_store.h"
+
+#include "platform/core/log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qv {
+namespace {
+
+// SVG size buckets: a quarter of the picture's own size up to this many times it.
+constexpr float kMinSvgBucket = 0.25f;
+constexpr float kMaxSvgBucket = 16.0f;
+constexpr int kCheckerSize = 64;
+constexpr int kCheckerCell = 8;
+constexpr int kDotSize = 64;
+// Software copies: at most this many pixels (4 bytes each) and entries; request counts are
+// forgotten past a bound so that ever-changing sizes and tints (zooms, fades) cannot grow memory.
+constexpr size_t kCopyPixelBudget = size_t{16} << 20;
+constexpr size_t kCopyEntryLimit = 2048;
+constexpr size_t kCopyRequestLimit = 8192;
+
+bool hasExtension(std::string_view name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
+bool endsWithIgnoreCase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        const char a = static_cast<char>(SDL_tolower(s[s.size() - suffix.size() + i]));
+        if (a != suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (rw == nullptr) {
+        return false;
+    }
+    SDL_RWclose(rw);
+    return true;
+}
+
+std::vector<unsigned char> readAll(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (rw == nullptr) {
+        return bytes;
+    }
+    const Sint64 size = SDL_RWsize(rw);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        const size_t got = SDL_RWread(rw, bytes.data(), 1, bytes.size());
+        bytes.resize(got);
+    }
+    SDL_RWclose(rw);
+    return bytes;
+}
+
+SDL_Surface* makeSurface(int w, int h) {
+    return SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+}
+
+void putPixel(SDL_Surface* s, int x, int y, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+    auto* row =
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
+    row[x] = SDL_MapRGBA(s->format, r, g, b, a);
+}
+
+float bucketFor(float needed) {
+    const float clamped = clamp(needed, kMinSvgBucket, kMaxSvgBucket);
+    return std::exp2(std::ceil(std::log2(clamped) - 1e-4f));
+}
+
+} // namespace
+
+TextureStore::TextureStore(SDL_Renderer* renderer) : m_renderer(renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        const int limit = std::min(info.max_texture_width, info.max_texture_height);
+        if (limit > 0) {
+            m_maxTextureSize = std::min(m_maxTextureSize, limit);
+        }
+    }
+    if (SDL_Surface* s = makeSurface(4, 4)) {
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
+        m_white = addBuiltin("builtin/white", s, true);
+    }
+    if (SDL_Surface* s = makeSurface(kDotSize, kDotSize)) {
+        // A soft round particle: opaque middle, alpha falling to zero at the rim.
+        const float radius = kDotSize * 0.5f;
+        for (int y = 0; y < kDotSize; ++y) {
+            for (int x = 0; x < kDotSize; ++x) {
+                const float dx = (static_cast<float>(x) + 0.5f - radius) / radius;
+                const float dy = (static_cast<float>(y) + 0.5f - radius) / radius;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                const float a = clamp((1.0f - d) * 2.5f, 0.0f, 1.0f);
+                putPixel(s, x, y, 255, 255, 255, static_cast<Uint8>(std::lround(a * 255.0f)));
+            }
+        }
+        m_dot = addBuiltin("builtin/dot", s, true);
+    }
+    if (SDL_Surface* s = makeSurface(kCheckerSize, kCheckerSize)) {
+        for (int y = 0; y < kCheckerSize; ++y) {
+            for (int x = 0; x < kCheckerSize; ++x) {
+                const bool magenta = ((x / kCheckerCell) + (y / kCheckerCell)) % 2 == 0;
+                putPixel(s, x, y, magenta ? 255 : 0, 0, magenta ? 255 : 0, 255);
+            }
+        }
+        // Nearest sampling keeps the cells crisp at any size, so a missing picture is unmistakable.
+        m_checker = addBuiltin("builtin/checker", s, false);
+    }
+}
+
+TextureStore::~TextureStore() {
+    for (CopyEntry& c : m_copies) {
+        SDL_DestroyTexture(c.texture);
+    }
+    for (Entry& e : m_entries) {
+        for (TextureRaster& r : e.rasters) {
+            destroyRaster(r);
+        }
+    }
+}
+
+void TextureStore::destroyRaster(TextureRaster& raster) {
+    // Copies made from this raster go with it: a new texture may reuse its address.
+    for (auto it = m_copies.begin(); it != m_copies.end();) {
+        if (it->key.base == raster.texture) {
+            SDL_DestroyTexture(it->texture);
+            m_copyPixels -= it->pixels;
+            m_copyIndex.erase(it->key);
+            it = m_copies.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(m_copyRequests, [&](const auto& kv) { return kv.first.base == raster.texture; });
+    SDL_DestroyTexture(raster.texture);
+    if (raster.pixels != nullptr) {
+        SDL_FreeSurface(raster.pixels);
+    }
+    raster = TextureRaster{};
+}
+
+SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_Rect& source, int w, int h,
+                                        uint32_t rgba) {
+    if (!m_software || raster.pixels == nullptr || w <= 0 || h <= 0) {
+        return nullptr;
+    }
+    const bool whole = source.x == 0 && source.y == 0 && source.w == raster.w && source.h == raster.h;
+    if (whole && w == raster.w && h == raster.h && rgba == 0xffffffffu) {
+        return nullptr;
+    }
+    const CopyKey key{raster.texture, source.x, source.y, source.w, source.h, w, h, rgba};
+    if (auto it = m_copyIndex.find(key); it != m_copyIndex.end()) {
+        m_copies.splice(m_copies.begin(), m_copies, it->second);
+        return it->second->texture;
+    }
+    if (static_cast<size_t>(w) * static_cast<size_t>(h) > kCopyPixelBudget / 4) {
+        return nullptr;
+    }
+    if (m_copyRequests.size() > kCopyRequestLimit) {
+        m_copyRequests.clear();
+    }
+    if (++m_copyRequests[key] < 2) {
+        return nullptr;
+    }
+    m_copyRequests.erase(key);
+
+    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    SDL_Rect src = source;
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    SDL_GetTextureScaleMode(raster.texture, &mode);
+    int rc = 0;
+    if (w == source.w && h == source.h) {
+        SDL_SetSurfaceBlendMode(raster.pixels, SDL_BLENDMODE_NONE);
+        rc = SDL_BlitSurface(raster.pixels, &src, copy, nullptr);
+    } else if (mode == SDL_ScaleModeNearest) {
+        SDL_SetSurfaceBlendMode(raster.pixels, SDL_BLENDMODE_NONE);
+        rc = SDL_BlitScaled(raster.pixels, &src, copy, nullptr);
+    } else {
+        // The filter SDL's software renderer itself scales with.
+        rc = SDL_SoftStretchLinear(raster.pixels, &src, copy, nullptr);
+    }
+    if (rc != 0) {
+        SDL_FreeSurface(copy);
+        return nullptr;
+    }
+    if (rgba != 0xffffffffu) {
+        // The same arithmetic as SDL's modulating blitter, done once instead of every frame.
+        const Uint32 mr = (rgba >> 24) & 0xff;
+        const Uint32 mg = (rgba >> 16) & 0xff;
+        const Uint32 mb = (rgba >> 8) & 0xff;
+        const Uint32 ma = rgba & 0xff;
+        SDL_LockSurface(copy);
+        for (int y = 0; y < copy->h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) +
+                                                  static_cast<ptrdiff_t>(y) * copy->pitch);
+            for (int x = 0; x < copy->w; ++x) {
+                const Uint32 p = row[x];
+                const Uint32 a = ((p >> 24) & 0xff) * ma / 255;
+                const Uint32 r = ((p >> 16) & 0xff) * mr / 255;
+                const Uint32 g = ((p >> 8) & 0xff) * mg / 255;
+                const Uint32 b = (p & 0xff) * mb / 255;
+                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        SDL_UnlockSurface(copy);
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(m_renderer, copy);
+    SDL_FreeSurface(copy);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    SDL_SetTextureScaleMode(texture, mode);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    m_copies.push_front(CopyEntry{key, texture, pixels});
+    m_copyIndex.emplace(key, m_copies.begin());
+    m_copyPixels += pixels;
+    evictCopies();
+    return texture;
+}
+
+void TextureStore::evictCopies() {
+    while (m_copies.size() > 1 && (m_copyPixels > kCopyPixelBudget || m_copies.size() > kCopyEntryLimit)) {
+        CopyEntry& last = m_copies.back();
+        SDL_DestroyTexture(last.texture);
+        m_copyPixels -= last.pixels;
+        m_copyIndex.erase(last.key);
+        m_copies.pop_back();
+    }
+}
+
+TextureHandle TextureStore::addBuiltin(std::string name, SDL_Surface* surface, bool smooth) {
+    Entry e;
+    e.name = std::move(name);
+    e.builtin = true;
+    e.size = PixelSize{surface->w, surface->h};
+    if (!addRaster(e, surface, 1.0f)) {
+        SDL_FreeSurface(surface);
+        return {};
+    }
+    SDL_FreeSurface(surface);
+    SDL_SetTextureScaleMode(e.rasters.front().texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    m_entries.push_back(std::move(e));
+    const TextureHandle handle{static_cast<uint32_t>(m_entries.size())};
+    m_byName.emplace(m_entries.back().name, handle);
+    return handle;
+}
+
+bool TextureStore::addRaster(Entry& entry, SDL_Surface* surface, float scale) {
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(m_renderer, surface);
+    if (texture == nullptr) {
+        logWarning("RENDER: [" + entry.name + "] could not make a texture: " + SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    SDL_Surface* pixels =
+        m_software ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale, pixels});
+    return true;
+}
+
+bool TextureStore::loadFile(Entry& entry) {
+    if (entry.vector) {
+        if (entry.svgBytes.empty()) {
+            entry.svgBytes = readAll(entry.path);
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(entry.svgBytes.data(), static_cast<int>(entry.svgBytes.size()));
+        SDL_Surface* surface = rw ? IMG_LoadSVG_RW(rw) : nullptr;
+        if (rw != nullptr) {
+            SDL_RWclose(rw);
+        }
+        if (surface == nullptr) {
+            logWarning("RENDER: [" + entry.name + "] could not read " + entry.path + ": " + IMG_GetError());
+            return false;
+        }
+        entry.size = PixelSize{surface->w, surface->h};
+        const bool ok = addRaster(entry, surface, 1.0f);
+        SDL_FreeSurface(surface);
+        return ok;
+    }
+    SDL_Surface* surface = IMG_Load(entry.path.c_str());
+    if (surface == nullptr) {
+        logWarning("RENDER: [" + entry.name + "] could not read " + entry.path + ": " + IMG_GetError());
+        return false;
+    }
+    entry.size = PixelSize{surface->w, surface->h};
+    const bool ok = addRaster(entry, surface, 1.0f);
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+TextureHandle TextureStore::load(std::string_view name) {
+    const std::string key(name);
+    if (auto it = m_byName.find(key); it != m_byName.end()) {
+        return it->second;
+    }
+    Entry e;
+    e.name = key;
+    std::vector<std::string> candidates;
+    for (const std::string& root : m_roots) {
+        const std::string base = root + "/sprites/" + key;
+        if (hasExtension(key)) {
+            candidates.push_back(base);
+        } else {
+            candidates.push_back(base + ".svg");
+            candidates.push_back(base + ".png");
+        }
+    }
+    for (const std::string& path : candidates) {
+        if (fileExists(path)) {
+            e.path = path;
+            break;
+        }
+    }
+    e.vector = endsWithIgnoreCase(e.path, ".svg");
+    if (e.path.empty() || !loadFile(e)) {
+        if (e.path.empty()) {
+            logWarning("RENDER: [" + key + "] texture not found");
+        }
+        e.missing = true;
+        e.vector = false;
+        e.svgBytes.clear();
+        e.size = PixelSize{kCheckerSize, kCheckerSize};
+    }
+    m_entries.push_back(std::move(e));
+    const TextureHandle handle{static_cast<uint32_t>(m_entries.size())};
+    m_byName.emplace(key, handle);
+    return handle;
+}
+
+TextureStore::Entry* TextureStore::entry(TextureHandle handle) {
+    if (!handle.valid() || handle.id > m_entries.size()) {
+        return nullptr;
+    }
+    return &m_entries[handle.id - 1];
+}
+
+const TextureStore::Entry* TextureStore::entry(TextureHandle handle) const {
+    if (!handle.valid() || handle.id > m_entries.size()) {
+        return nullptr;
+    }
+    return &m_entries[handle.id - 1];
+}
+
+TextureInfo TextureStore::info(TextureHandle handle) const {
+    const Entry* e = entry(handle);
+    if (e == nullptr) {
+        return TextureInfo{"", PixelSize{kCheckerSize, kCheckerSize}, true, false, 0};
+    }
+    return TextureInfo{e->name, e->size, e->missing, e->vector, static_cast<int>(e->rasters.size())};
+}
+
+bool TextureStore::isMissing(TextureHandle handle) const {
+    const Entry* e = entry(handle);
+    return e == nullptr || e->missing;
+}
+
+const TextureRaster* TextureStore::rasterizeSvg(Entry& e, float bucket) {
+    int w = static_cast<int>(std::lround(static_cast<float>(e.size.w) * bucket));
+    int h = static_cast<int>(std::lround(static_cast<float>(e.size.h) * bucket));
+    const int longest = std::max(w, h);
+    if (longest > m_maxTextureSize) {
+        // Too large for the GPU: stay as sharp as the limit allows.
+        const float shrink = static_cast<float>(m_maxTextureSize) / static_cast<float>(longest);
+        w = static_cast<int>(static_cast<float>(w) * shrink);
+        h = static_cast<int>(static_cast<float>(h) * shrink);
+    }
+    if (e.svgBytes.empty()) {
+        e.svgBytes = readAll(e.path);
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(e.svgBytes.data(), static_cast<int>(e.svgBytes.size()));
+    SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, std::max(w, 1), std::max(h, 1)) : nullptr;
+    if (rw != nullptr) {
+        SDL_RWclose(rw);
+    }
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    const bool ok = addRaster(e, surface, bucket);
+    SDL_FreeSurface(surface);
+    return ok ? &e.rasters.back() : nullptr;
+}
+
+const TextureRaster& TextureStore::raster(TextureHandle handle, float neededScale) {
+    Entry* e = entry(handle);
+    if (e == nullptr || e->missing) {
+        return m_entries[m_checker.id - 1].rasters.front();
+    }
+    if (e->rasters.empty() && !loadFile(*e)) {
+        e->missing = true;
+        return m_entries[m_checker.id - 1].rasters.front();
+    }
+    if (!e->vector) {
+        return e->rasters.front();
+    }
+    const float bucket = bucketFor(neededScale);
+    const TextureRaster* best = nullptr;
+    for (const TextureRaster& r : e->rasters) {
+        if (r.scale == bucket) {
+            return r;
+        }
+        // Fallback if rasterising fails: the closest raster we already hold.
+        if (best == nullptr ||
+            std::abs(std::log2(r.scale / bucket)) < std::abs(std::log2(best->scale / bucket))) {
+            best = &r;
+        }
+    }
+    if (const TextureRaster* made = rasterizeSvg(*e, bucket)) {
+        return *made;
+    }
+    return *best;
+}
+
+void TextureStore::releaseRasters() {
+    for (Entry& e : m_entries) {
+        if (e.builtin) {
+            continue;
+        }
+        for (TextureRaster& r : e.rasters) {
+            destroyRaster(r);
+        }
+        e.rasters.clear();
+        e.svgBytes.clear();
+        e.svgBytes.shrink_to_fit();
+    }
+}
+
+} // namespace qv

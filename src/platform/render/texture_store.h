@@ -1,0 +1,132 @@
+#pragma once
+
+// Internal to the render service: the texture cache behind `Renderer`. Other code uses the
+// renderer's texture calls and `TextureHandle`.
+
+#include "platform/render/render_types.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
+
+namespace qv {
+
+/// One rasterisation of a texture asset.
+struct TextureRaster {
+    SDL_Texture* texture = nullptr;
+    int w = 0;
+    int h = 0;
+    /// Raster pixels per pixel of the picture's own size (1 for PNG; the size bucket for SVG).
+    float scale = 1.0f;
+    /// A copy of the pixels, kept on the software renderer only (for `softwareCopy`).
+    SDL_Surface* pixels = nullptr;
+};
+
+/// Owns every texture of one SDL renderer, by asset name. Entries are never removed, so handles
+/// stay valid; rasters can be released and come back on demand.
+class TextureStore {
+public:
+    explicit TextureStore(SDL_Renderer* renderer);
+    ~TextureStore();
+    TextureStore(const TextureStore&) = delete;
+    TextureStore& operator=(const TextureStore&) = delete;
+
+    /// Folders searched in order for sprites/<name>.svg, then sprites/<name>.png.
+    void setRoots(std::vector<std::string> roots) { m_roots = std::move(roots); }
+    [[nodiscard]] const std::vector<std::string>& roots() const { return m_roots; }
+
+    /// Finds and loads a sprite by asset name ("demo/quadrants", or with its extension). A name
+    /// that is found nowhere logs "RENDER: [name] texture not found" once and draws the checker.
+    [[nodiscard]] TextureHandle load(std::string_view name);
+    [[nodiscard]] TextureInfo info(TextureHandle handle) const;
+    [[nodiscard]] bool isMissing(TextureHandle handle) const;
+
+    /// The raster to draw with when one pixel of the picture covers `neededScale` target pixels:
+    /// for SVG the smallest power-of-two bucket at or above it (rasterised on first use), else the
+    /// only raster. Never null: an invalid or missing handle gives the checker.
+    [[nodiscard]] const TextureRaster& raster(TextureHandle handle, float neededScale);
+
+    /// On the software renderer: a ready-made copy of the `source` part of `raster`, resampled to
+    /// w x h pixels with `rgba` (0xRRGGBBAA) multiplied in, to be drawn 1:1 without modulation. Made
+    /// on the second request for the same copy (so a size or tint that changes every frame never
+    /// pays for one); null until then, on other renderers and when nothing would change. SDL's
+    /// software blitter is several times slower when it scales or modulates than when it only
+    /// blends, and a game draws most sprites at the same size and tint for many frames. Copies are
+    /// bounded by a least-recently-used budget.
+    [[nodiscard]] SDL_Texture* softwareCopy(const TextureRaster& raster, const SDL_Rect& source, int w, int h,
+                                            uint32_t rgba);
+
+    /// Frees every loaded raster except the built-in ones; they are loaded again when drawn.
+    void releaseRasters();
+
+    [[nodiscard]] TextureHandle white() const { return m_white; }
+    [[nodiscard]] TextureHandle dot() const { return m_dot; }
+    [[nodiscard]] TextureHandle checker() const { return m_checker; }
+
+private:
+    struct Entry {
+        std::string name;
+        std::string path;
+        PixelSize size;
+        bool missing = false;
+        bool vector = false;
+        bool builtin = false;
+        std::vector<unsigned char> svgBytes;
+        std::vector<TextureRaster> rasters;
+    };
+
+    struct CopyKey {
+        SDL_Texture* base;
+        int sx, sy, sw, sh;
+        int w, h;
+        uint32_t rgba;
+        bool operator==(const CopyKey&) const = default;
+    };
+    struct CopyKeyHash {
+        size_t operator()(const CopyKey& k) const {
+            size_t h = std::hash<const void*>()(k.base);
+            for (const int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, static_cast<int>(k.rgba)}) {
+                h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 0x100000001b3ULL;
+            }
+            return h;
+        }
+    };
+    struct CopyEntry {
+        CopyKey key;
+        SDL_Texture* texture;
+        size_t pixels;
+    };
+
+    TextureHandle addBuiltin(std::string name, SDL_Surface* surface, bool smooth);
+    void destroyRaster(TextureRaster& raster);
+    void evictCopies();
+    bool loadFile(Entry& entry);
+    bool addRaster(Entry& entry, SDL_Surface* surface, float scale);
+    const TextureRaster* rasterizeSvg(Entry& entry, float bucket);
+    [[nodiscard]] Entry* entry(TextureHandle handle);
+    [[nodiscard]] const Entry* entry(TextureHandle handle) const;
+
+    SDL_Renderer* m_renderer;
+    std::vector<std::string> m_roots;
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, TextureHandle> m_byName;
+    TextureHandle m_white;
+    TextureHandle m_dot;
+    TextureHandle m_checker;
+    int m_maxTextureSize = 4096;
+    bool m_software = false;
+    std::list<CopyEntry> m_copies;
+    std::unordered_map<CopyKey, std::list<CopyEntry>::iterator, CopyKeyHash> m_copyIndex;
+    std::unordered_map<CopyKey, int, CopyKeyHash> m_copyRequests;
+    size_t m_copyPixels = 0;
+};
+
+} // namespace qv
