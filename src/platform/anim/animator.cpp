@@ -35,9 +35,7 @@ const char* kindName(AnimatorParameterType type) {
     return "?";
 }
 
-bool isColor(AnimatedProperty p) {
-    return p >= AnimatedProperty::ColorR;
-}
+bool isColor(AnimatedProperty p) { return p >= AnimatedProperty::ColorR; }
 } // namespace
 
 Status FieldTraits<AnimatorControllerRef>::read(const nlohmann::json& j, AnimatorControllerRef& v,
@@ -118,9 +116,7 @@ void Animator::restart() {
     enterState(m_built->defaultState);
 }
 
-void Animator::onCreate() {
-    ensureRuntime();
-}
+void Animator::onCreate() { ensureRuntime(); }
 
 void Animator::onEnable() {
     if (m_restartPending) {

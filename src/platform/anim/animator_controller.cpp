@@ -65,21 +65,13 @@ namespace {
 
 using nlohmann::json;
 
-bool isNoteKey(const std::string& k) {
-    return k.starts_with("_") || k.starts_with("//") || k == "comment";
-}
+bool isNoteKey(const std::string& k) { return k.starts_with("_") || k.starts_with("//") || k == "comment"; }
 
-std::string inQuotes(const std::string& s) {
-    return "\"" + s + "\"";
-}
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
-std::string at(const std::string& path, size_t index) {
-    return path + "[" + std::to_string(index) + "]";
-}
+std::string at(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
-std::string dot(const std::string& path, const char* key) {
-    return path.empty() ? key : path + "." + key;
-}
+std::string dot(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
 
 struct PropertyInfo {
     const char* name;
@@ -785,8 +777,6 @@ Result<AnimatorControllerPtr> loadAnimatorController(const std::string& name) {
     return ptr;
 }
 
-void clearAnimatorControllerCache() {
-    cache().clear();
-}
+void clearAnimatorControllerCache() { cache().clear(); }
 
 } // namespace qv

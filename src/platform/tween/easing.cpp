@@ -155,8 +155,6 @@ std::optional<Ease> easeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::span<const Ease> allEases() {
-    return kAll;
-}
+std::span<const Ease> allEases() { return kAll; }
 
 } // namespace qv

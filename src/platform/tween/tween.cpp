@@ -18,12 +18,8 @@ constexpr unsigned kAxisX = 1u;
 constexpr unsigned kAxisY = 2u;
 constexpr unsigned kAllAxes = 7u;
 
-float& axis(Vec3& v, int i) {
-    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
-}
-float axisOf(Vec3 v, int i) {
-    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
-}
+float& axis(Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+float axisOf(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 Vec3 readPosition(const Transform& t, Space space) {
     return space == Space::World ? t.position() : t.localPosition();
@@ -37,9 +33,7 @@ void writePosition(Transform& t, Space space, Vec3 p) {
     }
 }
 
-float tweenLerp(float a, float b, float eased, bool last) {
-    return last ? b : a + (b - a) * eased;
-}
+float tweenLerp(float a, float b, float eased, bool last) { return last ? b : a + (b - a) * eased; }
 
 enum class MoveMode { From, To, By };
 

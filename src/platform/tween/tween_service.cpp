@@ -18,9 +18,7 @@ TweenService& TweenService::install(Engine& engine) {
     return engine.addService(std::make_unique<TweenService>(engine));
 }
 
-TweenService* TweenService::of(const Engine& engine) {
-    return engine.service<TweenService>();
-}
+TweenService* TweenService::of(const Engine& engine) { return engine.service<TweenService>(); }
 
 uint64_t TweenService::start(GameObject& target, std::unique_ptr<TweenAction> action, float seconds,
                              Ease curve) {

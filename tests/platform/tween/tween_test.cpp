@@ -1,14 +1,13 @@
 // Tweens on real engine frames of a fixed 0.02 s: exact arrival, one completion, the life of the
 // target, time scale, delays, cancelling, and completions that start further tweens.
 
-#include "platform/tween/tween.h"
-#include "platform/tween/tween_service.h"
-
 #include "platform/core/log.h"
 #include "platform/data/component_builder.h"
 #include "platform/scene/colorable.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
+#include "platform/tween/tween.h"
+#include "platform/tween/tween_service.h"
 
 #include <gtest/gtest.h>
 
