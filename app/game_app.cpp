@@ -2,6 +2,9 @@
 
 #include "platform/core/log.h"
 #include "platform/data/assets.h"
+#include "platform/input/input_script.h"
+#include "platform/input/input_service.h"
+#include "platform/physics/physics_service.h"
 #include "platform/prefs/data_dir.h"
 #include "platform/prefs/prefs_service.h"
 
@@ -41,6 +44,10 @@ void GameApp::installServices() {
         store = PrefsStore::openInMemory();
     }
     m_engine->addService(std::make_unique<PrefsService>(std::move(store.value())));
+
+    // Frame order of the services: input is read first, physics steps in the fixed steps.
+    m_engine->addService(std::make_unique<InputService>());
+    m_engine->addService(std::make_unique<PhysicsService>());
 }
 
 GameApp::~GameApp() = default;
@@ -52,6 +59,13 @@ Status GameApp::start() {
     }
     if (m_engine->sceneCountInBuild() == 0 && m_options.scene.empty()) {
         return makeError("SCENE: [build.json] the build list is empty");
+    }
+    if (!m_options.inputScript.empty()) {
+        auto script = loadInputScript(m_options.inputScript);
+        if (!script) {
+            return Error{script.error()};
+        }
+        m_engine->service<InputService>()->playScript(std::move(script.value()));
     }
     const std::string& scene = m_options.scene;
     if (scene.empty()) {

@@ -23,6 +23,7 @@ struct AppOptions {
     std::string screenshot;      // save the last frame here
     int screenshotEvery = 0;     // save every K-th frame into screenshotDir
     std::string screenshotDir;
+    std::filesystem::path inputScript; // touches, buttons and keys to inject (headless runs)
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     cli.add_option("--dt", options.dt, "frame time in seconds for headless runs")->check(CLI::Range(0.0001, 1.0));
     cli.add_option("--data-dir", dataDir, "player data directory (preferences, telemetry outbox)");
     cli.add_option("--assets", assetsDir, "assets directory");
+    std::string inputScript;
+    cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     CLI11_PARSE(cli, argc, argv);
 
     if (*seedOpt) {
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
     }
     options.dataDir = dataDir;
     options.assetsDir = assetsDir;
+    options.inputScript = inputScript;
     if (options.headless && options.frames < 0) {
         options.frames = 600;
     }
