@@ -6,6 +6,7 @@
 #include "platform/input/input_service.h"
 #include "platform/physics/physics_service.h"
 #include "platform/prefs/data_dir.h"
+#include "platform/tween/tween_service.h"
 #include "platform/prefs/prefs_service.h"
 
 #include <chrono>
@@ -48,6 +49,7 @@ void GameApp::installServices() {
     // Frame order of the services: input is read first, physics steps in the fixed steps.
     m_engine->addService(std::make_unique<InputService>());
     m_engine->addService(std::make_unique<PhysicsService>());
+    TweenService::install(*m_engine);
 }
 
 GameApp::~GameApp() = default;

@@ -211,7 +211,8 @@ Status Engine::replaceActiveScene(std::unique_ptr<Scene> scene) {
         order.push_back(o.get());
     }
     wake(order);
-    for (auto& unit : m_services) {
+    for (size_t si = 0; si < m_services.size(); ++si) {
+        Unit& unit = m_services[si];
         unit.service->sceneLoaded(*this, *m_active);
     }
     if (sceneLoaded.hasHandlers()) {
@@ -221,7 +222,8 @@ Status Engine::replaceActiveScene(std::unique_ptr<Scene> scene) {
 }
 
 void Engine::unloadScene(Scene& scene) {
-    for (auto& unit : m_services) {
+    for (size_t si = 0; si < m_services.size(); ++si) {
+        Unit& unit = m_services[si];
         unit.service->sceneUnloading(*this, scene);
     }
     // onDestroy hooks may leave new objects in the unloading scene (debris, effects); they go
@@ -535,7 +537,8 @@ void Engine::frame(float dt) {
     currentRoutineScheduler() = &m_routines;
     m_clock.advance(dt);
 
-    for (auto& unit : m_services) {
+    for (size_t si = 0; si < m_services.size(); ++si) {
+        Unit& unit = m_services[si];
         unit.service->beginFrame(*this);
     }
     runPendingStarts();
@@ -553,7 +556,8 @@ void Engine::frame(float dt) {
             }
         }
         --m_iterating;
-        for (auto& unit : m_services) {
+        for (size_t si = 0; si < m_services.size(); ++si) {
+            Unit& unit = m_services[si];
             unit.service->fixedStep(*this, static_cast<float>(fixed));
         }
         m_fixedAccumulator -= fixed;
@@ -592,14 +596,16 @@ void Engine::frame(float dt) {
         }
         --m_iterating;
     }
-    for (auto& unit : m_services) {
+    for (size_t si = 0; si < m_services.size(); ++si) {
+        Unit& unit = m_services[si];
         unit.service->lateUpdate(*this);
     }
     runDelayedDestroys();
     flushDestroyed();
     applyPendingLoad();
 
-    for (auto& unit : m_services) {
+    for (size_t si = 0; si < m_services.size(); ++si) {
+        Unit& unit = m_services[si];
         unit.service->render(*this);
     }
 }
