@@ -51,9 +51,13 @@ void FingerManager::onEnable() {
     }
     if (!input->attachFingerManager(*this)) {
         logWarning("INPUT: [" + gameObject().name() +
-                   "] another finger manager is active; this one stays idle");
+                   "] another finger manager is active; this one waits until it goes");
         return;
     }
+    begin(*input);
+}
+
+void FingerManager::begin(InputService& input) {
     m_attached = true;
 #if !QV_INPUT_WITH_PHYSICS
     static bool warned = false;
@@ -64,24 +68,22 @@ void FingerManager::onEnable() {
 #endif
     m_fingers.clear();
     m_ignored.clear();
-    for (const Touch& t : input->touches()) {
+    for (const Touch& t : input.touches()) {
         if (t.isDown()) {
             m_ignored.push_back(t.fingerIndex);
         }
     }
     m_twoFinger.reset();
-    m_twoFingerIgnored = input->buttonHeld(PointerButton::Secondary);
+    m_twoFingerIgnored = input.buttonHeld(PointerButton::Secondary);
 }
 
 void FingerManager::onDisable() {
     releaseAll();
     m_fingers.clear();
     m_twoFinger.reset();
-    if (m_attached) {
-        m_attached = false;
-        if (auto* input = engine().service<InputService>()) {
-            input->detachFingerManager(*this);
-        }
+    m_attached = false;
+    if (auto* input = engine().service<InputService>()) {
+        input->detachFingerManager(*this);
     }
 }
 
@@ -294,7 +296,8 @@ void FingerManager::releaseAll() {
 }
 
 void FingerManager::forget(const Selectable& selectable) {
-    std::erase_if(m_held, [&](const Held& h) { return h.selectable.get() == &selectable; });
+    // A selectable being destroyed already reads as none through its handle.
+    std::erase_if(m_held, [&](const Held& h) { return !h.selectable || h.selectable.get() == &selectable; });
 }
 
 } // namespace qv

@@ -34,7 +34,8 @@ class Selectable;
 /// centre position and its movement; the input service reports the same as the secondary pointer
 /// button. Two real fingers also make their own finger events; the right mouse button makes none.
 ///
-/// One manager is active at a time (the first switched on); another logs a warning and stays idle.
+/// One manager is active at a time (the first switched on); another logs a warning and waits, and
+/// takes over when the active one is switched off or destroyed.
 class FingerManager : public Component {
 public:
     /// Layers whose colliders fingers can select, one bit per layer (-1: all).
@@ -69,6 +70,8 @@ private:
         Ref<Selectable> selectable;
     };
 
+    /// Called by the input service when this manager becomes the active one.
+    void begin(InputService& input);
     /// Called by the input service each frame while this manager is active.
     void process(InputService& input);
     void selectUnder(const Finger& finger);

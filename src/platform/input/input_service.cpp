@@ -115,6 +115,7 @@ void InputService::setScreenDpi(float dpi) {
         return;
     }
     m_headlessDpi = dpi;
+    m_headlessDpiSet = true;
     if (!window()) {
         m_dpi = dpi;
         m_dpiReported = true;
@@ -143,7 +144,7 @@ void InputService::refreshScreen() {
     if (!w) {
         setScreenSizeInternal(m_headlessSize);
         m_dpi = m_headlessDpi;
-        m_dpiReported = m_headlessDpi != kFallbackDpi;
+        m_dpiReported = m_headlessDpiSet;
         return;
     }
     int pw = 0;
@@ -369,7 +370,7 @@ void InputService::playScript(InputScript script) {
     if (script.steps.empty()) {
         return;
     }
-    m_scripts.push_back(PlayingScript{std::move(script), 0, -1, 0.0});
+    m_scripts.push_back(PlayingScript{std::move(script), -1, 0.0});
 }
 
 void InputService::clearInjected() {
@@ -384,6 +385,7 @@ FingerManager* InputService::fingerManager() const { return m_fingerManager.get(
 bool InputService::attachFingerManager(FingerManager& manager) {
     FingerManager* current = m_fingerManager.get();
     if (current && current != &manager) {
+        m_waitingManagers.emplace_back(&manager);
         return false;
     }
     m_fingerManager = Ref<FingerManager>(&manager);
@@ -391,8 +393,21 @@ bool InputService::attachFingerManager(FingerManager& manager) {
 }
 
 void InputService::detachFingerManager(FingerManager& manager) {
-    if (m_fingerManager.get() == &manager) {
-        m_fingerManager.reset();
+    std::erase_if(m_waitingManagers, [&](const Ref<FingerManager>& m) { return !m || m.get() == &manager; });
+    // A manager being destroyed already reads as none through its handle.
+    if (FingerManager* current = m_fingerManager.get(); current && current != &manager) {
+        return;
+    }
+    m_fingerManager.reset();
+    // The next manager switched on takes over, as if it had just been switched on.
+    while (!m_waitingManagers.empty()) {
+        FingerManager* next = m_waitingManagers.front().get();
+        m_waitingManagers.erase(m_waitingManagers.begin());
+        if (next && next->isActiveAndEnabled()) {
+            m_fingerManager = Ref<FingerManager>(next);
+            next->begin(*this);
+            return;
+        }
     }
 }
 
@@ -428,8 +443,7 @@ Vec2 InputService::resolve(const InputEvent& event, Vec2 fallback) const {
                 event.relativeY ? event.position.y * static_cast<float>(m_screenSize.h) : event.position.y};
 }
 
-void InputService::pollSdl(Engine& engine, std::vector<Pending>& out) {
-    (void)engine;
+void InputService::pollSdl(std::vector<Pending>& out) {
     SDL_Event ev;
     // Mouse positions come in window points; touches as fractions of the window.
     auto mouseToScreen = [this](int x, int y) {
@@ -561,8 +575,7 @@ void InputService::releaseEverything(std::vector<Pending>& out) {
     }
 }
 
-void InputService::collectDueScriptSteps(Engine& engine, std::vector<Pending>& out) {
-    (void)engine;
+void InputService::collectDueScriptSteps(std::vector<Pending>& out) {
     for (PlayingScript& s : m_scripts) {
         if (s.firstFrame < 0) {
             s.firstFrame = m_frame;
@@ -573,8 +586,7 @@ void InputService::collectDueScriptSteps(Engine& engine, std::vector<Pending>& o
         // Each kind of step is in order; steps of the two kinds interleave by when they fall due.
         auto& steps = s.script.steps;
         std::vector<InputScriptStep> later;
-        for (size_t i = s.next; i < steps.size(); ++i) {
-            const InputScriptStep& step = steps[i];
+        for (const InputScriptStep& step : steps) {
             const bool due = step.when == InputScriptStep::When::Frame ? frames >= step.frame
                                                                        : elapsed + 1e-9 >= step.time;
             if (due) {
@@ -584,7 +596,6 @@ void InputService::collectDueScriptSteps(Engine& engine, std::vector<Pending>& o
             }
         }
         steps = std::move(later);
-        s.next = 0;
     }
     std::erase_if(m_scripts, [](const PlayingScript& s) { return s.script.steps.empty(); });
 }
@@ -740,7 +751,7 @@ bool InputService::apply(Engine& engine, const Pending& pending) {
     return true;
 }
 
-void InputService::applyAll(Engine& engine, std::vector<Pending> events) {
+void InputService::applyAll(Engine& engine, const std::vector<Pending>& events) {
     std::vector<Target> held;
     for (const Pending& p : events) {
         const Target target = targetOf(p.event, p.device);
@@ -813,14 +824,14 @@ void InputService::beginFrame(Engine& engine) {
     std::vector<Pending> events = std::move(m_carried);
     m_carried.clear();
     if (m_eventsReady) {
-        pollSdl(engine, events);
+        pollSdl(events);
     }
     for (Pending& p : m_injected) {
         events.push_back(std::move(p));
     }
     m_injected.clear();
-    collectDueScriptSteps(engine, events);
-    applyAll(engine, std::move(events));
+    collectDueScriptSteps(events);
+    applyAll(engine, events);
     finishFrame();
 
     if (m_gyro) {

@@ -154,7 +154,8 @@ public:
     void clearInjected();
 
     // --- Finger manager ---------------------------------------------------------------------------
-    /// The finger manager that gets each frame's touches (one at a time); nullptr when none.
+    /// The finger manager that gets each frame's touches, nullptr when none. One is active at a
+    /// time: the first switched on; when it goes, the next one switched on since takes over.
     [[nodiscard]] FingerManager* fingerManager() const;
 
 private:
@@ -171,8 +172,7 @@ private:
         bool changedThisFrame = false;
     };
     struct PlayingScript {
-        InputScript script;
-        size_t next = 0;
+        InputScript script; // the steps not injected yet
         int64_t firstFrame = -1;
         double firstTime = 0.0;
     };
@@ -183,10 +183,10 @@ private:
     void detachFingerManager(FingerManager& manager);
 
     void startFrame(Engine& engine);
-    void pollSdl(Engine& engine, std::vector<Pending>& out);
-    void collectDueScriptSteps(Engine& engine, std::vector<Pending>& out);
+    void pollSdl(std::vector<Pending>& out);
+    void collectDueScriptSteps(std::vector<Pending>& out);
     void releaseEverything(std::vector<Pending>& out);
-    void applyAll(Engine& engine, std::vector<Pending> events);
+    void applyAll(Engine& engine, const std::vector<Pending>& events);
     /// Applies one event; false when it must wait for the next frame.
     bool apply(Engine& engine, const Pending& pending);
     void finishFrame();
@@ -204,6 +204,7 @@ private:
     PixelSize m_headlessSize = kDefaultScreenSize;
     float m_dpi = kFallbackDpi;
     float m_headlessDpi = kFallbackDpi;
+    bool m_headlessDpiSet = false;
     bool m_dpiReported = false;
     CameraView m_camera;
 
@@ -239,6 +240,7 @@ private:
     Vec3 m_gyroRate;
 
     Ref<FingerManager> m_fingerManager;
+    std::vector<Ref<FingerManager>> m_waitingManagers; // switched on while another was active
 };
 
 } // namespace qv

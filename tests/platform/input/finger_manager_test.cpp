@@ -233,13 +233,14 @@ TEST_F(FingerManagerTest, OneManagerAtATime) {
     EXPECT_FALSE(log.take().empty());
     EXPECT_EQ(input.fingerManager(), manager);
 
-    // When the first goes, the second can take over once switched on again.
+    // When the first goes, the waiting one takes over; the finger already down is not its own.
     engine.destroy(&manager->gameObject());
     step();
-    EXPECT_EQ(input.fingerManager(), nullptr);
-    second->setEnabled(false);
-    second->setEnabled(true);
     EXPECT_EQ(input.fingerManager(), second);
+    input.injectTouchUp(1);
+    input.injectTouchDown(2, {5, 5});
+    step();
+    EXPECT_EQ(secondLog.take(), (std::vector<std::string>{"down 1 (5,5)", "held 1 (5,5)"}));
 }
 
 } // namespace

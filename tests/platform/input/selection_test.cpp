@@ -151,6 +151,25 @@ TEST_F(SelectionTest, SwitchingOffDropsTheSelection) {
     }
 }
 
+TEST_F(SelectionTest, KeyDestroyedWhileHeld) {
+    Selectable* a = key("A", {0.0f, 0.0f});
+    step();
+    input.injectTouchDown(1, screenOf({0.0f, 0.0f}));
+    step();
+    engine.destroy(&a->gameObject());
+    step();
+    EXPECT_EQ(events, (std::vector<std::string>{"A selected by 0", "A deselected by 0"}));
+    EXPECT_EQ(manager->selectionOf(0), nullptr);
+    // The finger goes on; a new key under it is not picked up by the old touch.
+    Selectable* b = key("B", {1.0f, 0.0f});
+    input.injectTouchMove(1, screenOf({1.0f, 0.0f}));
+    step();
+    input.injectTouchUp(1);
+    step();
+    EXPECT_FALSE(b->isSelected());
+    EXPECT_EQ(events.size(), 2u);
+}
+
 TEST_F(SelectionTest, OneFingerPerKeyAndKeysAboveWin) {
     Selectable* low = key("Low", {0.0f, 0.0f});
     Selectable* high = key("High", {0.5f, 0.0f});
