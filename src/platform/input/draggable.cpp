@@ -1,10 +1,7 @@
 #include "platform/input/draggable.h"
 
-#include "platform/scene/game_object.h"
-
-#if QV_INPUT_WITH_PHYSICS
 #include "platform/physics/rigidbody2d.h"
-#endif
+#include "platform/scene/game_object.h"
 
 namespace qv {
 
@@ -22,12 +19,10 @@ void Draggable::drag(const Finger& finger) {
         return;
     }
     const Vec2 target = finger.worldPosition + m_offset;
-#if QV_INPUT_WITH_PHYSICS
     if (auto* body = getComponent<Rigidbody2D>(); body && body->isActiveAndEnabled()) {
         body->movePosition(target);
         return;
     }
-#endif
     transform().setPosition(target);
 }
 

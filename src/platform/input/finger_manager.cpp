@@ -5,13 +5,10 @@
 #include "platform/input/input_service.h"
 #include "platform/input/selectable.h"
 #include "platform/input/tap_gesture.h"
-#include "platform/scene/engine.h"
-#include "platform/scene/game_object.h"
-
-#if QV_INPUT_WITH_PHYSICS
 #include "platform/physics/collider2d.h"
 #include "platform/physics/physics_service.h"
-#endif
+#include "platform/scene/engine.h"
+#include "platform/scene/game_object.h"
 
 #include <algorithm>
 
@@ -59,13 +56,6 @@ void FingerManager::onEnable() {
 
 void FingerManager::begin(InputService& input) {
     m_attached = true;
-#if !QV_INPUT_WITH_PHYSICS
-    static bool warned = false;
-    if (!warned) {
-        warned = true;
-        logWarning("INPUT: [" + gameObject().name() + "] built without physics: fingers select nothing");
-    }
-#endif
     m_fingers.clear();
     m_ignored.clear();
     for (const Touch& t : input.touches()) {
@@ -217,9 +207,12 @@ void FingerManager::process(InputService& input) {
 }
 
 void FingerManager::selectUnder(const Finger& finger) {
-#if QV_INPUT_WITH_PHYSICS
     auto* physics = engine().service<PhysicsService>();
     if (!physics) {
+        if (!m_warnedNoPhysics) {
+            m_warnedNoPhysics = true;
+            logWarning("INPUT: [" + gameObject().name() + "] no physics service: fingers select nothing");
+        }
         return;
     }
     // The nearest collider that belongs to a selectable wins; triggers and scenery above it (a
@@ -239,9 +232,6 @@ void FingerManager::selectUnder(const Finger& finger) {
         s->beginSelection(*this, finger);
         return;
     }
-#else
-    (void)finger;
-#endif
 }
 
 void FingerManager::runTapGestures(const Finger& finger, double now, float dpi) {

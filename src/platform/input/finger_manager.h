@@ -91,6 +91,7 @@ private:
     Vec2 m_twoFingerStart;
     bool m_twoFingerIgnored = false; // the secondary button was held when the manager came on
     bool m_attached = false;
+    bool m_warnedNoPhysics = false;
 };
 
 } // namespace qv
