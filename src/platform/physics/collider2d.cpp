@@ -90,7 +90,7 @@ void Collider2D::setExcludeLayers(uint32_t mask) {
 
 Rigidbody2D* Collider2D::attachedRigidbody() const {
     if (m_service && !m_dirty) {
-        return m_rigidbody.get();
+        return m_service->m_impl->rigidbodyOf(*this);
     }
     for (Transform* t = &transform(); t; t = t->parent()) {
         for (const auto& c : t->gameObject().components()) {

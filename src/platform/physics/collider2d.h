@@ -114,7 +114,8 @@ private:
     std::vector<b2Fixture*> m_fixtures;
     b2Body* m_ownBody = nullptr;    // the static body of a collider without a Rigidbody2D
     b2Body* m_body = nullptr;       // the body the fixtures are on (own or the rigidbody's)
-    Ref<Rigidbody2D> m_rigidbody;   // resolved body component; none for an own static body
+    Handle m_rigidbody;             // resolved body component; none for an own static body
+    Handle m_bodyObject;            // the body's object when it is not this one: it hears contacts too
     PhysicsWorld* m_world = nullptr; // the world the body lives in
     uint64_t m_builtVersion = 0;    // this transform's version when the shape was built
     uint64_t m_bodyVersionAtBuild = 0;

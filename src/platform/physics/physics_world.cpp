@@ -1,7 +1,11 @@
 #include "platform/physics/physics_world.h"
 
 #include "platform/core/log.h"
+#include "platform/physics/box_collider2d.h"
+#include "platform/physics/circle_collider2d.h"
 #include "platform/physics/collider2d.h"
+#include "platform/physics/edge_collider2d.h"
+#include "platform/physics/polygon_collider2d.h"
 #include "platform/physics/point_effector2d.h"
 #include "platform/physics/rigidbody2d.h"
 #include "platform/physics/shape_building.h"
@@ -106,17 +110,17 @@ bool PhysicsContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 
 // --- Impl --------------------------------------------------------------------------------------
 
-PhysicsService::Impl::Impl(PhysicsService& o) : owner(o), listener(*this), filter(*this) {
+PhysicsService::Impl::Impl(PhysicsService& o) : owner(o), handles(handleTable()), listener(*this), filter(*this) {
     layerMasks.fill(kAllLayers);
+    const ComponentRegistry& registry = ComponentRegistry::instance();
+    silentTypes = {registry.findByType(typeid(Rigidbody2D)),       registry.findByType(typeid(BoxCollider2D)),
+                   registry.findByType(typeid(CircleCollider2D)),  registry.findByType(typeid(PolygonCollider2D)),
+                   registry.findByType(typeid(EdgeCollider2D)),    registry.findByType(typeid(PointEffector2D))};
 }
 
 PhysicsService::Impl::~Impl() = default;
 
-Collider2D* PhysicsService::Impl::collider(Handle h) const {
-    if (Object* o = handleTable().get(h)) {
-        // Every fixture handle was made from a Collider2D; the generation check makes it exact.
-        return static_cast<Collider2D*>(static_cast<Component*>(o));
-    }
+Collider2D* PhysicsService::Impl::dyingCollider(Handle h) const {
     for (DyingCollider* d : dyingColliders()) {
         if (d->handle == h) {
             return d->collider;
@@ -318,7 +322,7 @@ void PhysicsService::Impl::clearFixtures(Collider2D& c) {
         for (b2Fixture* f : c.m_fixtures) {
             c.m_body->DestroyFixture(f);
         }
-        if (Rigidbody2D* rb = c.m_rigidbody.get(); rb && rb->m_body == c.m_body) {
+        if (Rigidbody2D* rb = rigidbodyOf(c); rb && rb->m_body == c.m_body) {
             rb->m_massDirty = !rb->m_useAutoMass;
         }
     }
@@ -351,7 +355,8 @@ void PhysicsService::Impl::buildCollider(Collider2D& c) {
     c.m_builtVersion = t.version();
     c.m_bodyVersionAtBuild = rb ? rb->transform().version() : t.version();
     c.m_builtScale = scale;
-    c.m_rigidbody = Ref<Rigidbody2D>(rb);
+    c.m_rigidbody = rb ? rb->handle() : Handle{};
+    c.m_bodyObject = rb && &rb->gameObject() != &c.gameObject() ? rb->gameObject().handle() : Handle{};
     c.m_world = w;
 
     ShapeFrame frame;
@@ -384,7 +389,7 @@ void PhysicsService::Impl::buildCollider(Collider2D& c) {
         def.shape = s.shape();
         def.isSensor = c.m_isTrigger;
         // Triggers and edges add no mass.
-        def.density = (c.m_isTrigger || s.kind == BuiltShape::Kind::Edge) ? 0.0f : std::max(0.0f, c.m_density);
+        def.density = (c.m_isTrigger || s.isEdge()) ? 0.0f : std::max(0.0f, c.m_density);
         def.friction = std::max(0.0f, c.m_friction);
         def.restitution = std::max(0.0f, c.m_bounciness);
         def.userData.pointer = static_cast<uintptr_t>(c.handle().packed());
@@ -475,7 +480,7 @@ void PhysicsService::Impl::sync() {
         if (!c.m_dirty) {
             if (resolve || (c.m_world && c.m_world->scene != &c.gameObject().scene())) {
                 Rigidbody2D* target = resolveBody(c);
-                if (target != c.m_rigidbody.get() || (target && c.m_body != target->m_body) ||
+                if (target != rigidbodyOf(c) || (target && c.m_body != target->m_body) ||
                     (c.m_world && c.m_world->scene != &c.gameObject().scene())) {
                     c.m_dirty = true;
                 }
@@ -485,7 +490,7 @@ void PhysicsService::Impl::sync() {
             Transform& t = c.transform();
             const uint64_t v = t.version();
             if (v != c.m_builtVersion) {
-                Rigidbody2D* rb = c.m_rigidbody.get();
+                Rigidbody2D* rb = rigidbodyOf(c);
                 if (rb && &rb->gameObject() != &c.gameObject()) {
                     // Both versions grow by one for every change above the body; a larger growth
                     // here means the collider moved relative to its body (or was re-parented).
@@ -898,7 +903,7 @@ void PhysicsService::Impl::dispatch() {
     dispatching = true;
     events.clear();
     eventPoints.clear();
-    auto add = [&](HookKind kind, bool trigger, uint32_t index, const ContactPair& p) {
+    auto add = [&](std::vector<Event>& list, HookKind kind, bool trigger, uint32_t index, const ContactPair& p) {
         Event e{kind, trigger, index, p.serial, p.a, p.b, 0, 0, Vec2{}};
         if (!trigger && kind != HookKind::Exit) {
             e.firstPoint = static_cast<uint32_t>(eventPoints.size());
@@ -908,36 +913,34 @@ void PhysicsService::Impl::dispatch() {
                 e.relativeVelocity = p.beginVelocity;
             }
         }
-        events.push_back(e);
+        list.push_back(e);
     };
     // Exits first, then enters, then stays: something passing from one zone into the next
-    // leaves the first before it arrives in the second.
+    // leaves the first before it arrives in the second. One pass sorts the pairs into the three.
+    enterEvents.clear();
+    stayEvents.clear();
     for (uint32_t i = 0; i < pairs.size(); ++i) {
         const ContactPair& p = pairs[i];
         if (p.serial == 0) {
             continue;
         }
         const bool touching = p.boxTouching > 0 || p.manual;
-        if (p.delivered && (!touching || p.deliveredTrigger != p.trigger)) {
-            add(HookKind::Exit, p.deliveredTrigger, i, p);
-        } else if (!p.delivered && !touching) {
+        if (p.delivered) {
+            const bool sameKind = p.deliveredTrigger == p.trigger;
+            if (!touching || !sameKind) {
+                add(events, HookKind::Exit, p.deliveredTrigger, i, p);
+            }
+            if (touching) {
+                add(sameKind ? stayEvents : enterEvents, sameKind ? HookKind::Stay : HookKind::Enter, p.trigger, i, p);
+            }
+        } else if (touching) {
+            add(enterEvents, HookKind::Enter, p.trigger, i, p);
+        } else {
             freePair(i);
         }
     }
-    for (uint32_t i = 0; i < pairs.size(); ++i) {
-        const ContactPair& p = pairs[i];
-        const bool touching = p.boxTouching > 0 || p.manual;
-        if (p.serial != 0 && touching && (!p.delivered || p.deliveredTrigger != p.trigger)) {
-            add(HookKind::Enter, p.trigger, i, p);
-        }
-    }
-    for (uint32_t i = 0; i < pairs.size(); ++i) {
-        const ContactPair& p = pairs[i];
-        const bool touching = p.boxTouching > 0 || p.manual;
-        if (p.serial != 0 && touching && p.delivered && p.deliveredTrigger == p.trigger) {
-            add(HookKind::Stay, p.trigger, i, p);
-        }
-    }
+    events.insert(events.end(), enterEvents.begin(), enterEvents.end());
+    events.insert(events.end(), stayEvents.begin(), stayEvents.end());
     // Hooks may change anything, the pair table included: each event checks its pair again.
     std::vector<Event> pending;
     pending.swap(events);
@@ -1027,40 +1030,46 @@ void PhysicsService::Impl::deliverSide(HookKind kind, bool trigger, Handle self,
     if (!x || !collider(other)) {
         return;
     }
-    GameObject* own = &x->gameObject();
-    Rigidbody2D* rb = x->m_rigidbody.get();
-    GameObject* bodyObject = rb && &rb->gameObject() != own ? &rb->gameObject() : nullptr;
-    Ref<GameObject> bodyRef(bodyObject);
-    Collision2D collision;
+    const Handle ownHandle = x->gameObject().handle();
+    const Handle bodyHandle = x->m_bodyObject;
+    Collision2D* collision = nullptr;
     if (!trigger) {
-        collision.contacts.assign(points, points + count);
+        if (collisionPool.size() <= collisionDepth) {
+            collisionPool.push_back(std::make_unique<Collision2D>());
+        }
+        collision = collisionPool[collisionDepth].get();
+        collision->contacts.assign(points, points + count);
         if (flip) {
-            for (ContactPoint2D& cp : collision.contacts) {
+            for (ContactPoint2D& cp : collision->contacts) {
                 cp.normal = -cp.normal;
             }
         }
-        collision.relativeVelocity = relativeVelocity;
+        collision->relativeVelocity = relativeVelocity;
     }
+    ++collisionDepth;
     // A stale handle reads as none, so a destroyed object's components are skipped.
-    callObject(Ref<GameObject>(own).get(), kind, trigger, self, other, &collision);
-    if (bodyObject) {
-        callObject(bodyRef.get(), kind, trigger, self, other, &collision);
+    callObject(static_cast<GameObject*>(handles.get(ownHandle)), kind, trigger, self, other, collision);
+    if (!bodyHandle.isNone()) {
+        callObject(static_cast<GameObject*>(handles.get(bodyHandle)), kind, trigger, self, other, collision);
     }
+    --collisionDepth;
 }
 
 void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self, Handle other,
                                       Collision2D* collision) {
-    if (!receiver) {
+    // Activity is judged once per event: an object switched off by one of its own hooks still
+    // passes this event to the rest of its components. Memory is checked before every call.
+    if (!receiver || !receiver->activeInHierarchy()) {
         return;
     }
-    Ref<GameObject> ref(receiver);
+    const Handle receiverHandle = receiver->handle();
     for (size_t i = 0;; ++i) {
-        GameObject* o = ref.get();
-        if (!o || !o->activeInHierarchy() || i >= o->components().size()) {
+        auto* o = static_cast<GameObject*>(handles.get(receiverHandle));
+        if (!o || i >= o->components().size()) {
             return;
         }
         Component* c = o->components()[i].get();
-        if (c->isDestroyRequested() || !c->enabled()) {
+        if (c->isDestroyRequested() || !c->enabled() || isSilent(*c)) {
             continue;
         }
         Collider2D* y = collider(other);
@@ -1086,9 +1095,9 @@ void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool 
             return;
         }
         collision->collider = y;
-        collision->rigidbody = y->m_rigidbody.get();
+        collision->rigidbody = rigidbodyOf(*y);
         collision->otherCollider = x;
-        collision->otherRigidbody = x->m_rigidbody.get();
+        collision->otherRigidbody = rigidbodyOf(*x);
         switch (kind) {
         case HookKind::Enter:
             c->onCollisionEnter(*collision);
@@ -1205,7 +1214,7 @@ std::vector<RaycastHit2D> PhysicsService::Impl::raycast(Vec2 origin, Vec2 direct
     for (Collider2D* c : overlapPoint(origin, mask)) {
         RaycastHit2D h;
         h.collider = c;
-        h.rigidbody = c->m_rigidbody.get();
+        h.rigidbody = rigidbodyOf(*c);
         h.point = origin;
         h.normal = -dir;
         hits.push_back(h);
@@ -1234,7 +1243,7 @@ std::vector<RaycastHit2D> PhysicsService::Impl::raycast(Vec2 origin, Vec2 direct
                 }
                 RaycastHit2D h;
                 h.collider = c;
-                h.rigidbody = c->m_rigidbody.get();
+                h.rigidbody = impl->rigidbodyOf(*c);
                 h.point = fromB2(point);
                 h.normal = fromB2(normal);
                 h.distance = d;

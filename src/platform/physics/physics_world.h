@@ -3,10 +3,14 @@
 // Internal to the physics service: the Box2D side. Game code never includes this header.
 
 #include "platform/core/handle.h"
+#include "platform/data/registry.h"
+#include "platform/physics/collider2d.h"
 #include "platform/physics/physics_service.h"
+#include "platform/physics/rigidbody2d.h"
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -88,6 +92,9 @@ inline Handle fixtureHandle(const b2Fixture* f) {
 inline b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
 inline Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
+/// Colliders whose exits are being delivered right now (main thread only).
+std::vector<DyingCollider*>& dyingColliders();
+
 /// Everything the service keeps: worlds, the registered components, the contact pairs.
 struct PhysicsService::Impl {
     explicit Impl(PhysicsService& owner);
@@ -132,7 +139,22 @@ struct PhysicsService::Impl {
     uint32_t obtainPair(Handle a, Handle b, PhysicsWorld* world);
     [[nodiscard]] ContactPair* findPair(Handle a, Handle b);
     void freePair(uint32_t index);
-    [[nodiscard]] Collider2D* collider(Handle h) const;
+    [[nodiscard]] Collider2D* collider(Handle h) const {
+        if (Object* o = handles.get(h)) {
+            // Every fixture handle was made from a Collider2D; the generation check makes it exact.
+            return static_cast<Collider2D*>(static_cast<Component*>(o));
+        }
+        return dyingColliders().empty() ? nullptr : dyingCollider(h);
+    }
+    [[nodiscard]] Collider2D* dyingCollider(Handle h) const;
+    [[nodiscard]] Rigidbody2D* rigidbodyOf(const Collider2D& c) const {
+        return static_cast<Rigidbody2D*>(static_cast<Component*>(handles.get(c.m_rigidbody)));
+    }
+    /// Our own component types, which never listen to contacts: deliveries skip them.
+    [[nodiscard]] bool isSilent(const Component& c) const {
+        const ComponentType* t = c.type();
+        return t && std::find(silentTypes.begin(), silentTypes.end(), t) != silentTypes.end();
+    }
     void collectPoints(const ContactPair& p, std::vector<ContactPoint2D>& out, Vec2& relativeVelocity) const;
     void deliverEvent(HookKind kind, bool trigger, uint32_t pair, uint32_t serial, const ContactPoint2D* points,
                       size_t count, Vec2 relativeVelocity);
@@ -152,6 +174,7 @@ struct PhysicsService::Impl {
     [[nodiscard]] std::vector<DebugShape> debugShapes() const;
 
     PhysicsService& owner;
+    HandleTable& handles; // the process's table, looked up once
     PhysicsContactListener listener;
     PhysicsContactFilter filter;
     std::vector<std::unique_ptr<PhysicsWorld>> worlds;
@@ -186,11 +209,15 @@ struct PhysicsService::Impl {
         Vec2 relativeVelocity;
     };
     std::vector<Event> events;
+    std::vector<Event> enterEvents;
+    std::vector<Event> stayEvents;
     std::vector<ContactPoint2D> eventPoints;
+    // Collision records handed to hooks, one per nesting level of deliveries.
+    std::array<const ComponentType*, 6> silentTypes{};
+    std::vector<std::unique_ptr<Collision2D>> collisionPool;
+    size_t collisionDepth = 0;
 };
 
-/// Colliders whose exits are being delivered right now (main thread only).
-std::vector<DyingCollider*>& dyingColliders();
 /// Called by ~Collider2D: a collider whose exits are being delivered is gone.
 void forgetDyingCollider(const Collider2D* collider);
 

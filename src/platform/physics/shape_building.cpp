@@ -36,10 +36,9 @@ bool addPolygon(std::vector<BuiltShape>& out, const std::vector<Vec2>& points) {
     for (size_t i = 0; i < points.size(); ++i) {
         v[i] = b2Vec2(points[i].x, points[i].y);
     }
-    BuiltShape s;
-    s.kind = BuiltShape::Kind::Polygon;
-    s.polygon.Set(v.data(), static_cast<int32>(points.size()));
-    out.push_back(s);
+    b2PolygonShape polygon;
+    polygon.Set(v.data(), static_cast<int32>(points.size()));
+    out.push_back(BuiltShape{polygon});
     return true;
 }
 
@@ -154,12 +153,11 @@ std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame&
                       ") is too small; the collider takes no part in physics";
             return out;
         }
-        BuiltShape s;
-        s.kind = BuiltShape::Kind::Circle;
+        b2CircleShape circle;
         const Vec2 c = frame.apply(g.center);
-        s.circle.m_p.Set(c.x, c.y);
-        s.circle.m_radius = r;
-        out.push_back(s);
+        circle.m_p.Set(c.x, c.y);
+        circle.m_radius = r;
+        out.push_back(BuiltShape{circle});
         return out;
     }
     case ColliderGeometry::Kind::Polygon: {
@@ -203,10 +201,9 @@ std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame&
             if (Vec2::distance(a, b) < b2_linearSlop) {
                 continue;
             }
-            BuiltShape s;
-            s.kind = BuiltShape::Kind::Edge;
-            s.edge.SetTwoSided(b2Vec2(a.x, a.y), b2Vec2(b.x, b.y));
-            out.push_back(s);
+            b2EdgeShape edge;
+            edge.SetTwoSided(b2Vec2(a.x, a.y), b2Vec2(b.x, b.y));
+            out.push_back(BuiltShape{edge});
         }
         if (out.empty()) {
             problem = "edge points all coincide; the collider takes no part in physics";

@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace qv {
@@ -24,22 +25,11 @@ struct ShapeFrame {
 
 /// One Box2D shape of a collider.
 struct BuiltShape {
-    enum class Kind { Circle, Polygon, Edge };
-    Kind kind = Kind::Polygon;
-    b2CircleShape circle;
-    b2PolygonShape polygon;
-    b2EdgeShape edge;
+    std::variant<b2CircleShape, b2PolygonShape, b2EdgeShape> value;
     [[nodiscard]] const b2Shape* shape() const {
-        switch (kind) {
-        case Kind::Circle:
-            return &circle;
-        case Kind::Edge:
-            return &edge;
-        case Kind::Polygon:
-            break;
-        }
-        return &polygon;
+        return std::visit([](const auto& s) -> const b2Shape* { return &s; }, value);
     }
+    [[nodiscard]] bool isEdge() const { return std::holds_alternative<b2EdgeShape>(value); }
 };
 
 /// The shapes of an outline placed by `frame`. Degenerate parts are left out and described in

@@ -251,6 +251,26 @@ TEST_F(BodiesTest, ChildCollidersFollowTheirBodyAndTheirOwnLocalMoves) {
     EXPECT_EQ(physics->overlapPoint(at), sensor);
 }
 
+TEST_F(BodiesTest, BodyAddedAfterItsColliderTakesItOver) {
+    GameObject* o = object("Late", {0, 0});
+    auto* box = o->addComponent<BoxCollider2D>();
+    steps(5);
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+    EXPECT_FLOAT_EQ(o->transform().position().y, 0.0f); // static without a body
+    auto* rb = o->addComponent<Rigidbody2D>();
+    steps(5);
+    EXPECT_EQ(box->attachedRigidbody(), rb);
+    EXPECT_LT(o->transform().position().y, 0.0f);
+    EXPECT_NEAR(rb->mass(), 1.0f, 1e-5f);
+    // And switching the body off leaves the collider behind as a static one.
+    rb->setEnabled(false);
+    const float y = o->transform().position().y;
+    steps(5);
+    EXPECT_EQ(box->attachedRigidbody(), nullptr);
+    EXPECT_FLOAT_EQ(o->transform().position().y, y);
+    EXPECT_EQ(physics->overlapPoint({0.0f, y}), box);
+}
+
 TEST_F(BodiesTest, BodyTypeSwitchDraggedKeyStyle) {
     auto* key = body<BoxCollider2D>("Key", {0, 0});
     auto* rb = key->getComponent<Rigidbody2D>();
