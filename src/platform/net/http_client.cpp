@@ -1,0 +1,608 @@
+#include "platform/net/http_client.h"
+
+#include "platform/core/log.h"
+
+#include <climits>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <deque>
+#include <netinet/in.h>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace qv {
+
+namespace detail {
+
+/// One post: what the caller reads, plus the curl resources while it is in flight. Shared by the
+/// caller's handle and, while in flight, the client's table of active transfers.
+struct HttpTransfer {
+    std::string url;
+    HttpResult result;
+    std::weak_ptr<HttpMulti> owner;
+    CURL* easy = nullptr;
+    CURLU* parsedUrl = nullptr;
+    curl_slist* headers = nullptr;
+    std::size_t maxBodyBytes = 0;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+
+    HttpTransfer() = default;
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+    ~HttpTransfer() { freeCurl(); }
+
+    /// Frees the curl side. The easy handle must already be out of the multi handle.
+    void freeCurl() {
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+        }
+        curl_slist_free_all(headers);
+        headers = nullptr;
+        curl_url_cleanup(parsedUrl);
+        parsedUrl = nullptr;
+    }
+};
+
+/// The multi handle and the transfers it drives. Owned by the client alone; transfers point back
+/// weakly, so a handle that outlives its client still cancels safely.
+class HttpMulti {
+public:
+    HttpMulti() : m_thread(std::this_thread::get_id()) {}
+    HttpMulti(const HttpMulti&) = delete;
+    HttpMulti& operator=(const HttpMulti&) = delete;
+    ~HttpMulti() {
+        auto active = std::move(m_active);
+        auto waiting = std::move(m_waiting);
+        for (auto& [easy, transfer] : active) {
+            curl_multi_remove_handle(m_handle, easy);
+            shutDown(*transfer);
+        }
+        for (auto& transfer : waiting) {
+            shutDown(*transfer);
+        }
+        if (m_handle != nullptr) {
+            curl_multi_cleanup(m_handle);
+        }
+    }
+
+    CURLM* m_handle = nullptr;
+    std::size_t m_maxActive = 0; // 0: no limit
+    std::size_t m_maxStarts = 0; // per poll; 0: no limit
+    std::string m_unavailable;   // why no post can be made, when curl did not start
+    // On the wire: inside the multi handle, keyed by easy handle.
+    std::unordered_map<CURL*, std::shared_ptr<HttpTransfer>> m_active;
+    // Configured but not yet handed to curl, oldest first. curl has a queue of its own for a
+    // connection limit, but its timeouts run while a transfer waits there; here they start only
+    // when poll() hands the transfer over.
+    std::deque<std::shared_ptr<HttpTransfer>> m_waiting;
+    std::thread::id m_thread;
+
+    [[nodiscard]] bool onOwnerThread() const { return std::this_thread::get_id() == m_thread; }
+    [[nodiscard]] bool hasRoom() const { return m_maxActive == 0 || m_active.size() < m_maxActive; }
+
+    /// Hands a configured transfer to curl. Returns curl's complaint, if any.
+    Status activate(const std::shared_ptr<HttpTransfer>& transfer) {
+        if (const CURLMcode added = curl_multi_add_handle(m_handle, transfer->easy); added != CURLM_OK) {
+            return makeError(std::string("curl would not take the transfer: ") + curl_multi_strerror(added));
+        }
+        m_active.emplace(transfer->easy, transfer);
+        return Ok{};
+    }
+
+    /// Takes a transfer out of curl and out of both tables. The caller keeps it alive.
+    void detach(HttpTransfer& transfer) {
+        if (transfer.easy != nullptr && m_active.erase(transfer.easy) > 0) {
+            curl_multi_remove_handle(m_handle, transfer.easy);
+        }
+        const auto found = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                        [&](const auto& waiting) { return waiting.get() == &transfer; });
+        if (found != m_waiting.end()) {
+            m_waiting.erase(found);
+        }
+    }
+
+private:
+    static void shutDown(HttpTransfer& transfer) {
+        transfer.freeCurl();
+        transfer.result.kind = HttpOutcome::Cancelled;
+        transfer.result.error = "cancelled: the HTTP client shut down";
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::HttpMulti;
+using detail::HttpTransfer;
+
+/// curl's process-wide start-up, once, on first use. Never undone: curl_global_cleanup is not safe
+/// while any other part of the process might still use curl, and the OS reclaims it at exit.
+CURLcode globalInit() {
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return code;
+}
+
+constexpr std::size_t kErrorExcerptBytes = 200;
+// How long a parsed CA bundle is reused across connections.
+constexpr long kCaCacheSeconds = 24L * 60 * 60;
+
+bool isTokenChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+        return true;
+    }
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// True for a literal IPv4 address in 127.0.0.0/8 or the IPv6 loopback, as curl's URL parser
+/// returns hosts (IPv4 already normalised, IPv6 in brackets). Names such as "localhost" are not
+/// literals: what they resolve to is up to the machine, so they do not count.
+bool isLoopbackLiteral(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address{};
+        const std::string inner = host.substr(1, host.size() - 2);
+        return inet_pton(AF_INET6, inner.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
+        return false;
+    }
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+std::string takeCurlString(char* text) {
+    std::string out = text != nullptr ? text : "";
+    curl_free(text);
+    return out;
+}
+
+/// What the URL check decided: the parsed URL (handed to curl so that what was checked is what
+/// is fetched) and whether it is plain http to loopback.
+struct UrlPlan {
+    CURLU* parsed = nullptr;
+    bool plainLoopback = false;
+};
+
+Result<UrlPlan> checkUrl(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) {
+        return makeError("the URL holds a NUL byte");
+    }
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return makeError("out of memory parsing the URL");
+    }
+    const std::string text(url);
+    // Unknown schemes are parsed too, so they are refused by name rather than as "bad URL".
+    const CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) {
+        curl_url_cleanup(parsed);
+        return makeError(std::string("not a valid URL (") + curl_url_strerror(rc) + ")");
+    }
+    char* raw = nullptr;
+    curl_url_get(parsed, CURLUPART_SCHEME, &raw, 0);
+    const std::string scheme = takeCurlString(raw);
+    raw = nullptr;
+    curl_url_get(parsed, CURLUPART_HOST, &raw, 0);
+    const std::string host = takeCurlString(raw);
+
+    if (scheme == "https") {
+        if (host.empty()) {
+            curl_url_cleanup(parsed);
+            return makeError("the URL has no host");
+        }
+        return UrlPlan{parsed, false};
+    }
+    if (scheme == "http") {
+        if (!isLoopbackLiteral(host)) {
+            curl_url_cleanup(parsed);
+            return makeError(
+                "plain http is allowed only to a loopback address (127.0.0.0/8 or [::1]), not '" + host +
+                "'; use https");
+        }
+        return UrlPlan{parsed, true};
+    }
+    curl_url_cleanup(parsed);
+    return makeError("scheme '" + scheme + "' is not allowed; only https is");
+}
+
+Status checkOptions(const HttpOptions& options) {
+    auto positive = [](double seconds) { return std::isfinite(seconds) && seconds > 0.0; };
+    if (!positive(options.connectTimeoutSeconds)) {
+        return makeError("the connect timeout must be a positive number of seconds");
+    }
+    if (!positive(options.totalTimeoutSeconds)) {
+        return makeError("the total timeout must be a positive number of seconds");
+    }
+    if (options.lowSpeedLimitBytesPerSecond <= 0 || options.lowSpeedTimeSeconds <= 0) {
+        return makeError("the low-speed limit and its time must both be positive");
+    }
+    if (options.userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        return makeError("the user agent has a line break or NUL");
+    }
+    for (const auto& [name, value] : options.headers) {
+        if (name.empty()) {
+            return makeError("a request header has an empty name");
+        }
+        for (char c : name) {
+            if (!isTokenChar(c)) {
+                return makeError("request header '" + name + "' has a character not allowed in a name");
+            }
+        }
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            return makeError("request header '" + name + "' has a line break or NUL in its value");
+        }
+        if (equalsIgnoreCase(name, "Content-Type") || equalsIgnoreCase(name, "Content-Length")) {
+            return makeError("request header '" + name + "' belongs to the form and cannot be set");
+        }
+    }
+    return Ok{};
+}
+
+long toMilliseconds(double seconds) {
+    const double ms = std::ceil(seconds * 1000.0);
+    return ms >= static_cast<double>(LONG_MAX) ? LONG_MAX : static_cast<long>(ms);
+}
+
+/// A short, single-line part of a body for an error text; cut on a UTF-8 character boundary.
+std::string bodyExcerpt(const std::string& body) {
+    std::size_t end = std::min(body.size(), kErrorExcerptBytes);
+    while (end > 0 && end < body.size() && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    std::string out = body.substr(0, end);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    const auto first = out.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    if (end < body.size()) {
+        out += "...";
+    }
+    return out;
+}
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<HttpTransfer*>(user);
+    const std::size_t bytes = size * count;
+    std::string& body = transfer.result.body;
+    const std::size_t room = transfer.maxBodyBytes > body.size() ? transfer.maxBodyBytes - body.size() : 0;
+    body.append(data, std::min(room, bytes));
+    if (bytes > room) {
+        transfer.result.bodyTruncated = true;
+    }
+    // Always take everything: the cap limits what is kept, not whether the answer counts.
+    return bytes;
+}
+
+/// Records the outcome of a transfer that curl reports done, then frees its curl side.
+void complete(HttpTransfer& transfer, CURLcode code) {
+    HttpResult& result = transfer.result;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    std::string redirect;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr) {
+        redirect = location;
+    }
+    result.status = status;
+
+    // The status decides success; curl's code only says whether a whole answer arrived.
+    if (code != CURLE_OK) {
+        std::string text(transfer.errorBuffer.data());
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+            text.pop_back();
+        }
+        result.kind = HttpOutcome::NetworkError;
+        result.error = text.empty() ? curl_easy_strerror(code) : text;
+    } else if (status >= 200 && status <= 299) {
+        result.kind = HttpOutcome::Completed;
+        result.ok = true;
+    } else if (status == 0) {
+        result.kind = HttpOutcome::NetworkError;
+        result.error = "the answer had no HTTP status";
+    } else if (status >= 300 && status <= 399) {
+        result.kind = HttpOutcome::HttpError;
+        result.error = "HTTP " + std::to_string(status) + ": redirect not followed";
+        if (!redirect.empty()) {
+            result.error += " (to " + redirect + ")";
+        }
+    } else {
+        result.kind = HttpOutcome::HttpError;
+        result.error = "HTTP " + std::to_string(status);
+        const std::string excerpt = bodyExcerpt(result.body);
+        if (!excerpt.empty()) {
+            result.error += ": " + excerpt;
+        }
+    }
+    transfer.freeCurl();
+    if (!result.ok) {
+        logWarning("NET: [" + transfer.url + "] failed: " + result.error);
+    }
+}
+
+/// Builds the easy handle of a checked post. Returns curl's complaint when an option is refused.
+Status configure(HttpTransfer& transfer, const UrlPlan& plan, const std::string& body,
+                 const HttpOptions& options) {
+    CURL* easy = transfer.easy;
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (rc == CURLE_OK) {
+            rc = curl_easy_setopt(easy, option, value);
+        }
+    };
+    const char* protocols = plan.plainLoopback ? "http" : "https";
+    set(CURLOPT_CURLU, transfer.parsedUrl);
+    set(CURLOPT_PROTOCOLS_STR, protocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, transfer.errorBuffer.data());
+
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    set(CURLOPT_COPYPOSTFIELDS, body.c_str());
+    set(CURLOPT_HTTPHEADER, transfer.headers);
+    set(CURLOPT_USERAGENT, options.userAgent.c_str());
+
+    set(CURLOPT_CONNECTTIMEOUT_MS, toMilliseconds(options.connectTimeoutSeconds));
+    set(CURLOPT_TIMEOUT_MS, toMilliseconds(options.totalTimeoutSeconds));
+    set(CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimitBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSeconds);
+
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options.caBundlePath.empty()) {
+        set(CURLOPT_CAINFO, options.caBundlePath.c_str());
+    }
+    // Trust comes from one bundle file only: the setting above, else curl's built-in bundle. A
+    // certificate directory as well would widen a bundle meant to narrow trust, and it also stops
+    // curl from keeping the parsed bundle in the multi handle, so that every new connection would
+    // parse the whole file again inside poll() (tens of milliseconds for the system bundle).
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CA_CACHE_TIMEOUT, kCaCacheSeconds);
+    if (plan.plainLoopback) {
+        // Plain http is only for this machine: never hand it to a proxy from the environment.
+        set(CURLOPT_PROXY, "");
+    }
+
+    set(CURLOPT_WRITEFUNCTION, &writeBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    if (rc != CURLE_OK) {
+        return makeError(std::string("curl refused a setting: ") + curl_easy_strerror(rc));
+    }
+    return Ok{};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Result<std::string> encodeForm(const FormFields& fields) {
+    std::string body;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& [name, value] = fields[i];
+        if (name.empty()) {
+            return makeError("form field " + std::to_string(i + 1) + " has an empty name");
+        }
+        if (name.size() > INT_MAX || value.size() > INT_MAX) {
+            return makeError("form field '" + name.substr(0, 40) + "' is too long");
+        }
+        if (i > 0) {
+            body += '&';
+        }
+        for (const std::string* part : {&name, &value}) {
+            // curl ignores the handle argument of curl_easy_escape since 7.82.
+            char* escaped = curl_easy_escape(nullptr, part->data(), static_cast<int>(part->size()));
+            if (escaped == nullptr) {
+                return makeError("out of memory encoding the form");
+            }
+            body += escaped;
+            curl_free(escaped);
+            if (part == &name) {
+                body += '=';
+            }
+        }
+    }
+    return body;
+}
+
+HttpRequest::~HttpRequest() { cancel(); }
+
+HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+bool HttpRequest::isDone() const {
+    return m_state != nullptr && m_state->result.kind != HttpOutcome::Pending;
+}
+
+const HttpResult& HttpRequest::result() const {
+    static const HttpResult empty{};
+    if (m_state == nullptr) {
+        return empty;
+    }
+    return m_state->result;
+}
+
+void HttpRequest::cancel() {
+    if (!m_state || m_state->result.kind != HttpOutcome::Pending) {
+        return;
+    }
+    HttpTransfer& transfer = *m_state;
+    if (auto multi = transfer.owner.lock()) {
+        assert(multi->onOwnerThread() && "an HttpRequest is cancelled on its client's thread");
+        multi->detach(transfer);
+    }
+    transfer.freeCurl();
+    transfer.result.kind = HttpOutcome::Cancelled;
+    transfer.result.error = "cancelled by its owner";
+    logInfo("NET: [" + transfer.url + "] cancelled");
+}
+
+HttpClient::HttpClient(const HttpClientSettings& settings) : m_multi(std::make_shared<HttpMulti>()) {
+    const CURLcode init = globalInit();
+    if (init != CURLE_OK) {
+        m_multi->m_unavailable = std::string("curl did not start: ") + curl_easy_strerror(init);
+    } else if ((m_multi->m_handle = curl_multi_init()) == nullptr) {
+        m_multi->m_unavailable = "curl could not make a multi handle";
+    }
+    m_multi->m_maxActive = settings.maxConcurrentPosts;
+    m_multi->m_maxStarts = settings.maxStartsPerPoll;
+    if (!m_multi->m_unavailable.empty()) {
+        logError("NET: [client] " + m_multi->m_unavailable);
+        return;
+    }
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if ((info->features & CURL_VERSION_ASYNCHDNS) == 0) {
+        logWarning("NET: [client] this curl resolves names synchronously; a lookup may stall a frame");
+    }
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpRequest HttpClient::postForm(std::string_view url, const FormFields& fields, const HttpOptions& options) {
+    assert(m_multi->onOwnerThread() && "HttpClient is used from the thread that made it");
+    auto transfer = std::make_shared<HttpTransfer>();
+    transfer->url = std::string(url);
+    transfer->owner = m_multi;
+    transfer->maxBodyBytes = options.maxBodyBytes;
+
+    auto refuse = [&](const std::string& why) {
+        transfer->freeCurl();
+        transfer->result.kind = HttpOutcome::Refused;
+        transfer->result.error = why;
+        logError("NET: [" + transfer->url + "] refused: " + why);
+        return HttpRequest(transfer);
+    };
+    auto fail = [&](const std::string& why) {
+        transfer->freeCurl();
+        transfer->result.kind = HttpOutcome::NetworkError;
+        transfer->result.error = why;
+        logError("NET: [" + transfer->url + "] failed: " + why);
+        return HttpRequest(transfer);
+    };
+
+    Result<UrlPlan> plan = checkUrl(url);
+    if (!plan) {
+        return refuse(plan.error());
+    }
+    transfer->parsedUrl = plan->parsed;
+    if (Status checked = checkOptions(options); !checked) {
+        return refuse(checked.error());
+    }
+    Result<std::string> body = encodeForm(fields);
+    if (!body) {
+        return refuse(body.error());
+    }
+    if (!m_multi->m_unavailable.empty()) {
+        return fail(m_multi->m_unavailable);
+    }
+
+    // curl would otherwise wait for "100 Continue" before sending a larger form.
+    transfer->headers = curl_slist_append(nullptr, "Expect:");
+    for (const auto& [name, value] : options.headers) {
+        // "Name;" is curl's way to send a header with an empty value ("Name:" would remove it).
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        curl_slist* grown = curl_slist_append(transfer->headers, line.c_str());
+        if (grown == nullptr) {
+            return fail("out of memory building headers");
+        }
+        transfer->headers = grown;
+    }
+    if (transfer->headers == nullptr) {
+        return fail("out of memory building headers");
+    }
+
+    transfer->easy = curl_easy_init();
+    if (transfer->easy == nullptr) {
+        return fail("curl could not make a transfer");
+    }
+    if (Status configured = configure(*transfer, *plan, *body, options); !configured) {
+        return fail(configured.error());
+    }
+    m_multi->m_waiting.push_back(transfer);
+    return HttpRequest(transfer);
+}
+
+void HttpClient::poll() {
+    assert(m_multi->onOwnerThread() && "HttpClient is used from the thread that made it");
+    HttpMulti& multi = *m_multi;
+    for (std::size_t started = 0; !multi.m_waiting.empty() && multi.hasRoom() &&
+                                  (multi.m_maxStarts == 0 || started < multi.m_maxStarts);
+         ++started) {
+        const std::shared_ptr<HttpTransfer> next = multi.m_waiting.front();
+        multi.m_waiting.pop_front();
+        if (Status activated = multi.activate(next); !activated) {
+            next->freeCurl();
+            next->result.kind = HttpOutcome::NetworkError;
+            next->result.error = activated.error();
+            logError("NET: [" + next->url + "] failed: " + next->result.error);
+        }
+    }
+    if (multi.m_active.empty()) {
+        return;
+    }
+    int running = 0;
+    // Non-blocking by contract: perform only does what the sockets allow right now.
+    const CURLMcode performed = curl_multi_perform(multi.m_handle, &running);
+    if (performed != CURLM_OK) {
+        logError(std::string("NET: [client] curl_multi_perform: ") + curl_multi_strerror(performed));
+    }
+    // Gather first: a message is only valid until its handle leaves the multi handle.
+    std::vector<std::pair<CURL*, CURLcode>> finished;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.m_handle, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            finished.emplace_back(message->easy_handle, message->data.result);
+        }
+    }
+    for (const auto& [easy, code] : finished) {
+        const auto found = multi.m_active.find(easy);
+        if (found == multi.m_active.end()) {
+            continue;
+        }
+        const std::shared_ptr<HttpTransfer> transfer = found->second;
+        multi.detach(*transfer);
+        complete(*transfer, code);
+    }
+}
+
+std::size_t HttpClient::activeCount() const { return m_multi->m_active.size() + m_multi->m_waiting.size(); }
+
+} // namespace qv
