@@ -1,0 +1,120 @@
+#pragma once
+
+// Shared pieces of the session tests: an engine over the small test scenes with a real (in-memory
+// SQLite) preference store, drivers that play a docked round and a level-completed screen through
+// the session's own operations, and stand-ins for the widgets and round pieces the level flow
+// talks to.
+
+#include "platform/core/log.h"
+#include "platform/data/binding.h"
+#include "platform/data/component_builder.h"
+#include "platform/scene/component.h"
+#include "platform/scene/engine.h"
+#include "puzzle/session/game_manager_puzzle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::puzzle::test {
+
+/// tests/puzzle/data.
+std::filesystem::path dataDir();
+
+// --- Stand-ins for widgets (the widget library registers the real ones under their own names) ---
+
+/// A slider: the float field the session's screens read and move.
+class TestSlider : public Component {
+public:
+    float value = 0.0f;
+    static void reflect(ComponentBuilder<TestSlider>& b) { b.field("value", &TestSlider::value); }
+};
+
+class TestToggle : public Component {
+public:
+    bool isOn = false;
+    static void reflect(ComponentBuilder<TestToggle>& b) { b.field("isOn", &TestToggle::isOn); }
+};
+
+class TestText : public Component {
+public:
+    std::string text;
+    static void reflect(ComponentBuilder<TestText>& b) { b.field("text", &TestText::text); }
+};
+
+/// Remembers the states it was asked to play.
+class TestAnimator : public Component {
+public:
+    std::vector<std::string> played;
+    static void reflect(ComponentBuilder<TestAnimator>& b) { b.op("Play", &TestAnimator::Play); }
+    void Play(std::string state) { played.push_back(std::move(state)); }
+};
+
+/// A button: pressing it fires its authored binding, as a finger or mouse press would.
+class TestButton : public Component {
+public:
+    Binding onClick;
+    static void reflect(ComponentBuilder<TestButton>& b) { b.field("onClick", &TestButton::onClick); }
+    void press() const { onClick.invoke(); }
+};
+
+/// Registers the round's dock and spawner and the touch manager under their real names, with the
+/// fields the level flow reads, unless the real components are linked in (then scenes get those).
+void registerCollaboratorStandIns();
+
+// --- Fixture -----------------------------------------------------------------------------------
+
+/// A fresh engine over tests/puzzle/data with an in-memory preference store and the test build
+/// list. Frames are a quarter second, so waits of whole and half seconds end on a frame exactly.
+class PuzzleTest : public ::testing::Test {
+public:
+    static constexpr float kFrame = 0.25f;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    void frames(int n, float dt = kFrame) {
+        for (int i = 0; i < n; ++i) {
+            engine->frame(dt);
+        }
+    }
+    /// Loads a scene now and runs one frame, so its components have started.
+    void enter(const std::string& scene);
+    /// Boots: the boot scene creates the session.
+    void boot() { enter("Boot"); }
+    [[nodiscard]] GameManagerPuzzle& session();
+
+    /// The first live T; fails the test when there is none.
+    template <class T> T& the() {
+        T* found = engine->findObjectOfType<T>();
+        if (!found) {
+            ADD_FAILURE() << "no " << typeid(T).name() << " in the loaded scenes";
+            std::abort();
+        }
+        return *found;
+    }
+    /// The button on the object named `name`.
+    TestButton& button(const std::string& name);
+
+    /// Calls a component's bindable operation through the registry, as a scene binding does.
+    static void call(Component& component, const std::string& operation, const ArgValue& arg = {});
+
+    /// A correct dock as the round's correct-dock sequence reports it to the session.
+    void dockRound(float timeLeft, int points);
+    /// The start of a level-completed screen as its tally reports it to the session.
+    void passLevelCompletedScreen(int bonus = 0);
+
+    /// Runs frames until the active scene is `scene` or `seconds` pass; the seconds it took, or
+    /// -1 when it never arrived.
+    float secondsUntilScene(const std::string& scene, float seconds);
+
+    std::unique_ptr<Engine> engine;
+
+private:
+    std::filesystem::path m_previousRoot;
+};
+
+} // namespace qv::puzzle::test
