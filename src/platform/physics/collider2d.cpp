@@ -142,5 +142,4 @@ bool Collider2D::isTouching(const Collider2D& other) const {
     return p && p->delivered;
 }
 
-
 } // namespace qv

@@ -112,16 +112,16 @@ private:
     PhysicsService* m_service = nullptr;
     size_t m_registryIndex = static_cast<size_t>(-1);
     std::vector<b2Fixture*> m_fixtures;
-    b2Body* m_ownBody = nullptr;    // the static body of a collider without a Rigidbody2D
-    b2Body* m_body = nullptr;       // the body the fixtures are on (own or the rigidbody's)
-    Handle m_rigidbody;             // resolved body component; none for an own static body
-    Handle m_bodyObject;            // the body's object when it is not this one: it hears contacts too
+    b2Body* m_ownBody = nullptr;     // the static body of a collider without a Rigidbody2D
+    b2Body* m_body = nullptr;        // the body the fixtures are on (own or the rigidbody's)
+    Handle m_rigidbody;              // resolved body component; none for an own static body
+    Handle m_bodyObject;             // the body's object when it is not this one: it hears contacts too
     PhysicsWorld* m_world = nullptr; // the world the body lives in
-    uint64_t m_builtVersion = 0;    // this transform's version when the shape was built
+    uint64_t m_builtVersion = 0;     // this transform's version when the shape was built
     uint64_t m_bodyVersionAtBuild = 0;
     Vec2 m_builtScale{1.0f, 1.0f};
     int m_builtLayer = 0;
-    uint32_t m_serial = 0;          // registration order, for stable query results
+    uint32_t m_serial = 0; // registration order, for stable query results
     bool m_dirty = true;
 };
 

@@ -10,7 +10,9 @@ Transform& Collision2D::transform() const { return collider->transform(); }
 
 namespace Physics2D {
 
-PhysicsService* service() { return Engine::hasCurrent() ? Engine::current().service<PhysicsService>() : nullptr; }
+PhysicsService* service() {
+    return Engine::hasCurrent() ? Engine::current().service<PhysicsService>() : nullptr;
+}
 
 Collider2D* overlapPoint(Vec2 point, uint32_t layerMask) {
     PhysicsService* s = service();

@@ -8,7 +8,8 @@
 //   Collider2D*               Physics2D::overlapCircle(Vec2 centre, float radius, uint32_t layerMask)
 //   std::vector<Collider2D*>  Physics2D::overlapCircleAll(Vec2 centre, float radius, uint32_t layerMask)
 //   RaycastHit2D              Physics2D::raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask)
-//   std::vector<RaycastHit2D> Physics2D::raycastAll(Vec2 origin, Vec2 direction, float distance, uint32_t mask)
+//   std::vector<RaycastHit2D> Physics2D::raycastAll(Vec2 origin, Vec2 direction, float distance, uint32_t
+//   mask)
 // Points and distances are world units; layer masks have bit (1 << GameObject::layer()) per
 // layer. overlapPoint answers "what is under this touch": the collider containing the point
 // with the lowest z. Triggers are found too unless PhysicsService::setQueriesHitTriggers(false).
@@ -39,10 +40,11 @@ namespace qv::Physics2D {
 [[nodiscard]] Collider2D* overlapPoint(Vec2 point, uint32_t layerMask = kAllLayers);
 [[nodiscard]] std::vector<Collider2D*> overlapPointAll(Vec2 point, uint32_t layerMask = kAllLayers);
 [[nodiscard]] Collider2D* overlapCircle(Vec2 centre, float radius, uint32_t layerMask = kAllLayers);
-[[nodiscard]] std::vector<Collider2D*> overlapCircleAll(Vec2 centre, float radius, uint32_t layerMask = kAllLayers);
+[[nodiscard]] std::vector<Collider2D*> overlapCircleAll(Vec2 centre, float radius,
+                                                        uint32_t layerMask = kAllLayers);
 [[nodiscard]] RaycastHit2D raycast(Vec2 origin, Vec2 direction, float distance = kInfiniteDistance,
                                    uint32_t layerMask = kAllLayers);
-[[nodiscard]] std::vector<RaycastHit2D> raycastAll(Vec2 origin, Vec2 direction, float distance = kInfiniteDistance,
-                                                   uint32_t layerMask = kAllLayers);
+[[nodiscard]] std::vector<RaycastHit2D>
+raycastAll(Vec2 origin, Vec2 direction, float distance = kInfiniteDistance, uint32_t layerMask = kAllLayers);
 
 } // namespace qv::Physics2D

@@ -76,7 +76,8 @@ uint32_t PhysicsService::layerCollisionMask(int layer) const {
 
 void PhysicsService::setLayerCollisionMask(int layer, uint32_t mask) {
     if (layer < 0 || layer >= kLayerCount) {
-        logError("PHYSICS: [layers] layer " + std::to_string(layer) + " is outside 0..31; the layer matrix is unchanged");
+        logError("PHYSICS: [layers] layer " + std::to_string(layer) +
+                 " is outside 0..31; the layer matrix is unchanged");
         return;
     }
     // The matrix stays symmetric: row `layer` and column `layer` both take the mask.
@@ -122,8 +123,9 @@ void PhysicsService::syncTransforms() { m_impl->sync(); }
 std::vector<DebugShape> PhysicsService::debugShapes() const { return m_impl->debugShapes(); }
 
 size_t PhysicsService::touchingPairCount() const {
-    return static_cast<size_t>(std::count_if(m_impl->pairs.begin(), m_impl->pairs.end(),
-                                             [](const ContactPair& p) { return p.serial != 0 && p.delivered; }));
+    return static_cast<size_t>(
+        std::count_if(m_impl->pairs.begin(), m_impl->pairs.end(),
+                      [](const ContactPair& p) { return p.serial != 0 && p.delivered; }));
 }
 
 size_t PhysicsService::worldCount() const { return m_impl->worlds.size(); }

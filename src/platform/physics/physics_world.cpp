@@ -5,8 +5,8 @@
 #include "platform/physics/circle_collider2d.h"
 #include "platform/physics/collider2d.h"
 #include "platform/physics/edge_collider2d.h"
-#include "platform/physics/polygon_collider2d.h"
 #include "platform/physics/point_effector2d.h"
+#include "platform/physics/polygon_collider2d.h"
 #include "platform/physics/rigidbody2d.h"
 #include "platform/physics/shape_building.h"
 #include "platform/scene/game_object.h"
@@ -83,7 +83,9 @@ void PhysicsContactListener::BeginContact(b2Contact* contact) {
         contact->GetWorldManifold(&wm);
         b2Body* ba = fa->GetBody();
         b2Body* bb = fb->GetBody();
-        b2Vec2 at = contact->GetManifold()->pointCount > 0 ? wm.points[0] : 0.5f * (ba->GetWorldCenter() + bb->GetWorldCenter());
+        b2Vec2 at = contact->GetManifold()->pointCount > 0
+                        ? wm.points[0]
+                        : 0.5f * (ba->GetWorldCenter() + bb->GetWorldCenter());
         Vec2 rel = fromB2(bb->GetLinearVelocityFromWorldPoint(at) - ba->GetLinearVelocityFromWorldPoint(at));
         // Stored as the velocity of pair.b relative to pair.a.
         p.beginVelocity = (ha == p.a) ? rel : -rel;
@@ -110,12 +112,14 @@ bool PhysicsContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 
 // --- Impl --------------------------------------------------------------------------------------
 
-PhysicsService::Impl::Impl(PhysicsService& o) : owner(o), handles(handleTable()), listener(*this), filter(*this) {
+PhysicsService::Impl::Impl(PhysicsService& o)
+    : owner(o), handles(handleTable()), listener(*this), filter(*this) {
     layerMasks.fill(kAllLayers);
     const ComponentRegistry& registry = ComponentRegistry::instance();
-    silentTypes = {registry.findByType(typeid(Rigidbody2D)),       registry.findByType(typeid(BoxCollider2D)),
-                   registry.findByType(typeid(CircleCollider2D)),  registry.findByType(typeid(PolygonCollider2D)),
-                   registry.findByType(typeid(EdgeCollider2D)),    registry.findByType(typeid(PointEffector2D))};
+    silentTypes = {
+        registry.findByType(typeid(Rigidbody2D)),      registry.findByType(typeid(BoxCollider2D)),
+        registry.findByType(typeid(CircleCollider2D)), registry.findByType(typeid(PolygonCollider2D)),
+        registry.findByType(typeid(EdgeCollider2D)),   registry.findByType(typeid(PointEffector2D))};
 }
 
 PhysicsService::Impl::~Impl() = default;
@@ -134,7 +138,8 @@ uint32_t PhysicsService::Impl::effectiveMask(const Collider2D& c) const {
 }
 
 bool PhysicsService::Impl::shouldCollide(const Collider2D& a, const Collider2D& b) const {
-    return (layerBit(a.m_builtLayer) & effectiveMask(b)) != 0 && (layerBit(b.m_builtLayer) & effectiveMask(a)) != 0;
+    return (layerBit(a.m_builtLayer) & effectiveMask(b)) != 0 &&
+           (layerBit(b.m_builtLayer) & effectiveMask(a)) != 0;
 }
 
 void PhysicsService::Impl::refilterAll() {
@@ -538,14 +543,16 @@ void PhysicsService::Impl::sync() {
 void PhysicsService::Impl::sweepDead() {
     // One at a time: the exit hooks of one may destroy or free others.
     for (;;) {
-        auto it = std::find_if(colliders.begin(), colliders.end(), [](Collider2D* c) { return c->isDestroyRequested(); });
+        auto it = std::find_if(colliders.begin(), colliders.end(),
+                               [](Collider2D* c) { return c->isDestroyRequested(); });
         if (it == colliders.end()) {
             break;
         }
         removeCollider(**it, true);
     }
     for (;;) {
-        auto it = std::find_if(bodies.begin(), bodies.end(), [](Rigidbody2D* rb) { return rb->isDestroyRequested(); });
+        auto it = std::find_if(bodies.begin(), bodies.end(),
+                               [](Rigidbody2D* rb) { return rb->isDestroyRequested(); });
         if (it == bodies.end()) {
             break;
         }
@@ -691,7 +698,8 @@ void PhysicsService::Impl::manualPass() {
         std::vector<std::pair<uint32_t, uint32_t>>* found = nullptr;
         bool ReportFixture(b2Fixture* g) override {
             b2Body* gb = g->GetBody();
-            if (gb == self->GetBody() || gb->GetType() == b2_dynamicBody || (!self->IsSensor() && !g->IsSensor())) {
+            if (gb == self->GetBody() || gb->GetType() == b2_dynamicBody ||
+                (!self->IsSensor() && !g->IsSensor())) {
                 return true;
             }
             Collider2D* cs = impl->collider(fixtureHandle(self));
@@ -699,7 +707,8 @@ void PhysicsService::Impl::manualPass() {
             if (!cs || !cg || cs == cg || !impl->shouldCollide(*cs, *cg)) {
                 return true;
             }
-            if (!b2TestOverlap(self->GetShape(), 0, g->GetShape(), 0, self->GetBody()->GetTransform(), gb->GetTransform())) {
+            if (!b2TestOverlap(self->GetShape(), 0, g->GetShape(), 0, self->GetBody()->GetTransform(),
+                               gb->GetTransform())) {
                 return true;
             }
             PhysicsWorld* world = cs->m_world;
@@ -884,8 +893,8 @@ void PhysicsService::Impl::collectPoints(const ContactPair& p, std::vector<Conta
         const bool aIsA = fixtureHandle(k->GetFixtureA()) == p.a;
         const Vec2 normal = aIsA ? -fromB2(wm.normal) : fromB2(wm.normal);
         for (int i = 0; i < m->pointCount; ++i) {
-            out.push_back(ContactPoint2D{fromB2(wm.points[i]), normal, wm.separations[i], m->points[i].normalImpulse,
-                                         m->points[i].tangentImpulse});
+            out.push_back(ContactPoint2D{fromB2(wm.points[i]), normal, wm.separations[i],
+                                         m->points[i].normalImpulse, m->points[i].tangentImpulse});
         }
         if (first && m->pointCount > 0) {
             first = false;
@@ -903,7 +912,8 @@ void PhysicsService::Impl::dispatch() {
     dispatching = true;
     events.clear();
     eventPoints.clear();
-    auto add = [&](std::vector<Event>& list, HookKind kind, bool trigger, uint32_t index, const ContactPair& p) {
+    auto add = [&](std::vector<Event>& list, HookKind kind, bool trigger, uint32_t index,
+                   const ContactPair& p) {
         Event e{kind, trigger, index, p.serial, p.a, p.b, 0, 0, Vec2{}};
         if (!trigger && kind != HookKind::Exit) {
             e.firstPoint = static_cast<uint32_t>(eventPoints.size());
@@ -931,7 +941,8 @@ void PhysicsService::Impl::dispatch() {
                 add(events, HookKind::Exit, p.deliveredTrigger, i, p);
             }
             if (touching) {
-                add(sameKind ? stayEvents : enterEvents, sameKind ? HookKind::Stay : HookKind::Enter, p.trigger, i, p);
+                add(sameKind ? stayEvents : enterEvents, sameKind ? HookKind::Stay : HookKind::Enter,
+                    p.trigger, i, p);
             }
         } else if (touching) {
             add(enterEvents, HookKind::Enter, p.trigger, i, p);
@@ -1025,7 +1036,8 @@ void PhysicsService::Impl::deliverExit(bool trigger, Handle a, Handle b, bool te
 }
 
 void PhysicsService::Impl::deliverSide(HookKind kind, bool trigger, Handle self, Handle other,
-                                       const ContactPoint2D* points, size_t count, bool flip, Vec2 relativeVelocity) {
+                                       const ContactPoint2D* points, size_t count, bool flip,
+                                       Vec2 relativeVelocity) {
     Collider2D* x = collider(self);
     if (!x || !collider(other)) {
         return;
@@ -1055,8 +1067,8 @@ void PhysicsService::Impl::deliverSide(HookKind kind, bool trigger, Handle self,
     --collisionDepth;
 }
 
-void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self, Handle other,
-                                      Collision2D* collision) {
+void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self,
+                                      Handle other, Collision2D* collision) {
     // Activity is judged once per event: an object switched off by one of its own hooks still
     // passes this event to the rest of its components. Memory is checked before every call.
     if (!receiver || !receiver->activeInHierarchy()) {
@@ -1181,7 +1193,8 @@ std::vector<Collider2D*> PhysicsService::Impl::overlapCircle(Vec2 centre, float 
         std::vector<Collider2D*> found;
         bool ReportFixture(b2Fixture* f) override {
             Collider2D* c = nullptr;
-            if (!impl->acceptsForQuery(f, mask, c) || std::find(found.begin(), found.end(), c) != found.end()) {
+            if (!impl->acceptsForQuery(f, mask, c) ||
+                std::find(found.begin(), found.end(), c) != found.end()) {
                 return true;
             }
             b2Transform identity;
@@ -1206,8 +1219,8 @@ std::vector<Collider2D*> PhysicsService::Impl::overlapCircle(Vec2 centre, float 
     return std::move(finder.found);
 }
 
-std::vector<RaycastHit2D> PhysicsService::Impl::raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask,
-                                                        bool nearestOnly) {
+std::vector<RaycastHit2D> PhysicsService::Impl::raycast(Vec2 origin, Vec2 direction, float distance,
+                                                        uint32_t mask, bool nearestOnly) {
     std::vector<RaycastHit2D> hits;
     const Vec2 dir = direction.normalized();
     // Colliders holding the origin are hit at once, facing back along the ray.
@@ -1226,12 +1239,14 @@ std::vector<RaycastHit2D> PhysicsService::Impl::raycast(Vec2 origin, Vec2 direct
             uint32_t mask = 0;
             float length = 0.0f;
             std::vector<RaycastHit2D>* hits = nullptr;
-            float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+            float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal,
+                                float fraction) override {
                 Collider2D* c = nullptr;
                 if (!impl->acceptsForQuery(f, mask, c)) {
                     return -1.0f;
                 }
-                auto it = std::find_if(hits->begin(), hits->end(), [c](const RaycastHit2D& h) { return h.collider == c; });
+                auto it = std::find_if(hits->begin(), hits->end(),
+                                       [c](const RaycastHit2D& h) { return h.collider == c; });
                 const float d = fraction * length;
                 if (it != hits->end()) {
                     if (it->distance > d) {

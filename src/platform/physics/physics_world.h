@@ -36,8 +36,8 @@ struct ContactPair {
     int boxTouching = 0; // Box2D contacts of the pair that touch now
     bool manual = false; // touching by our own test (triggers between non-dynamic bodies)
     bool manualSeen = false;
-    bool delivered = false;        // enter delivered, exit not yet
-    bool toldA = false;            // side a (and b) heard the enter: only they hear the exit
+    bool delivered = false; // enter delivered, exit not yet
+    bool toldA = false;     // side a (and b) heard the enter: only they hear the exit
     bool toldB = false;
     bool deliveredTrigger = false; // kind of the delivered enter
     bool trigger = false;          // kind as Box2D last reported it
@@ -156,8 +156,8 @@ struct PhysicsService::Impl {
         return t && std::find(silentTypes.begin(), silentTypes.end(), t) != silentTypes.end();
     }
     void collectPoints(const ContactPair& p, std::vector<ContactPoint2D>& out, Vec2& relativeVelocity) const;
-    void deliverEvent(HookKind kind, bool trigger, uint32_t pair, uint32_t serial, const ContactPoint2D* points,
-                      size_t count, Vec2 relativeVelocity);
+    void deliverEvent(HookKind kind, bool trigger, uint32_t pair, uint32_t serial,
+                      const ContactPoint2D* points, size_t count, Vec2 relativeVelocity);
     void deliverExit(bool trigger, Handle a, Handle b, bool tellA, bool tellB);
     void deliverSide(HookKind kind, bool trigger, Handle self, Handle other, const ContactPoint2D* points,
                      size_t count, bool flip, Vec2 relativeVelocity);
@@ -167,7 +167,8 @@ struct PhysicsService::Impl {
     // Queries.
     std::vector<Collider2D*> overlapPoint(Vec2 point, uint32_t mask);
     std::vector<Collider2D*> overlapCircle(Vec2 centre, float radius, uint32_t mask);
-    std::vector<RaycastHit2D> raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask, bool nearestOnly);
+    std::vector<RaycastHit2D> raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask,
+                                      bool nearestOnly);
     [[nodiscard]] bool acceptsForQuery(const b2Fixture* f, uint32_t mask, Collider2D*& out) const;
     void sortByDepth(std::vector<Collider2D*>& list) const;
 

@@ -55,7 +55,8 @@ b2Body* Rigidbody2D::liveBody() const {
         return nullptr;
     }
     const auto& impl = *m_service->m_impl;
-    if (!m_body || m_dirty || impl.anyDirty || impl.topologyDirty || transform().version() != m_syncedVersion) {
+    if (!m_body || m_dirty || impl.anyDirty || impl.topologyDirty ||
+        transform().version() != m_syncedVersion) {
         m_service->m_impl->sync();
     }
     return m_body;

@@ -29,7 +29,8 @@ bool pointInTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
 }
 
 bool addPolygon(std::vector<BuiltShape>& out, const std::vector<Vec2>& points) {
-    if (points.size() < 3 || points.size() > b2_maxPolygonVertices || std::fabs(signedArea2(points)) < kMinArea2) {
+    if (points.size() < 3 || points.size() > b2_maxPolygonVertices ||
+        std::fabs(signedArea2(points)) < kMinArea2) {
         return false;
     }
     std::array<b2Vec2, b2_maxPolygonVertices> v{};
@@ -143,7 +144,8 @@ std::vector<std::array<Vec2, 3>> triangulate(std::vector<Vec2> points) {
     return out;
 }
 
-std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame& frame, std::string& problem) {
+std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame& frame,
+                                    std::string& problem) {
     std::vector<BuiltShape> out;
     switch (g.kind) {
     case ColliderGeometry::Kind::Circle: {

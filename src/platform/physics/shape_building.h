@@ -34,7 +34,8 @@ struct BuiltShape {
 
 /// The shapes of an outline placed by `frame`. Degenerate parts are left out and described in
 /// `problem` (empty when all is well).
-std::vector<BuiltShape> buildShapes(const ColliderGeometry& geometry, const ShapeFrame& frame, std::string& problem);
+std::vector<BuiltShape> buildShapes(const ColliderGeometry& geometry, const ShapeFrame& frame,
+                                    std::string& problem);
 
 /// Splits a simple polygon (any winding) into triangles by ear clipping. Returns no triangles for
 /// fewer than three distinct points or zero area.

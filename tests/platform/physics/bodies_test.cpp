@@ -11,7 +11,9 @@ using BodiesTest = PhysicsTest;
 
 // Box2D integrates velocity first, then position: after n steps of dt the fall is
 // g * dt^2 * n (n + 1) / 2.
-float fallAfter(int n, float g, float dt = 0.02f) { return g * dt * dt * static_cast<float>(n * (n + 1)) / 2.0f; }
+float fallAfter(int n, float g, float dt = 0.02f) {
+    return g * dt * dt * static_cast<float>(n * (n + 1)) / 2.0f;
+}
 
 TEST_F(BodiesTest, FallsUnderGravityScaledPerBody) {
     struct Case {

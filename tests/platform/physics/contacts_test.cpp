@@ -29,7 +29,8 @@ TEST_F(ContactsTest, TriggerEnterStayExitOrder) {
         {"dynamic trigger through a static solid", RigidbodyType2D::Dynamic, true, Zone::StaticSolid},
         {"kinematic ball through a static trigger", RigidbodyType2D::Kinematic, false, Zone::StaticTrigger},
         {"kinematic trigger through a static solid", RigidbodyType2D::Kinematic, true, Zone::StaticSolid},
-        {"kinematic trigger through a kinematic trigger", RigidbodyType2D::Kinematic, true, Zone::KinematicTrigger},
+        {"kinematic trigger through a kinematic trigger", RigidbodyType2D::Kinematic, true,
+         Zone::KinematicTrigger},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,12 +88,14 @@ TEST_F(ContactsTest, ExitsComeBeforeEntersWithinAStep) {
     record(&mover->gameObject());
     steps(45);
     const auto hooks = collapseRuns(hooksOf("Mover"));
-    const auto exitLeft = std::find_if(journal.begin(), journal.end(), [](const HookCall& h) { return h.hook == "triggerExit"; });
-    const auto enterRight = std::find_if(journal.begin(), journal.end(),
-                                         [](const HookCall& h) { return h.hook == "triggerEnter" && h.other == "Right"; });
+    const auto exitLeft = std::find_if(journal.begin(), journal.end(),
+                                       [](const HookCall& h) { return h.hook == "triggerExit"; });
+    const auto enterRight = std::find_if(journal.begin(), journal.end(), [](const HookCall& h) {
+        return h.hook == "triggerEnter" && h.other == "Right";
+    });
     ASSERT_TRUE(exitLeft != journal.end() && enterRight != journal.end());
     EXPECT_EQ(exitLeft->step, enterRight->step);
-    const std::vector<std::string> expected{"triggerEnter:Left", "triggerStay:Left*", "triggerExit:Left",
+    const std::vector<std::string> expected{"triggerEnter:Left",  "triggerStay:Left*",  "triggerExit:Left",
                                             "triggerEnter:Right", "triggerStay:Right*", "triggerExit:Right"};
     EXPECT_EQ(hooks, expected);
 }
@@ -188,23 +191,33 @@ TEST_F(ContactsTest, HooksMayChangeTheWorld) {
         bool ballAliveAfter;
     };
     const Case cases[] = {
-        {"destroy itself", [](ContactsTest& t, GameObject& ball, GameObject&) { t.engine.destroy(&ball); }, true, 0,
-         false},
+        {"destroy itself", [](ContactsTest& t, GameObject& ball, GameObject&) { t.engine.destroy(&ball); },
+         true, 0, false},
         {"destroy the other now",
-         [](ContactsTest& t, GameObject&, GameObject& floor) { t.engine.destroyImmediate(&floor); }, true, 1, true},
+         [](ContactsTest& t, GameObject&, GameObject& floor) { t.engine.destroyImmediate(&floor); }, true, 1,
+         true},
         {"switch its collider off",
-         [](ContactsTest&, GameObject& ball, GameObject&) { ball.getComponent<Collider2D>()->setEnabled(false); }, true,
-         1, true},
-        {"deactivate itself", [](ContactsTest&, GameObject& ball, GameObject&) { ball.setActive(false); }, true, 0, true},
+         [](ContactsTest&, GameObject& ball, GameObject&) {
+             ball.getComponent<Collider2D>()->setEnabled(false);
+         },
+         true, 1, true},
+        {"deactivate itself", [](ContactsTest&, GameObject& ball, GameObject&) { ball.setActive(false); },
+         true, 0, true},
         {"stop simulating",
-         [](ContactsTest&, GameObject& ball, GameObject&) { ball.getComponent<Rigidbody2D>()->setSimulated(false); },
+         [](ContactsTest&, GameObject& ball, GameObject&) {
+             ball.getComponent<Rigidbody2D>()->setSimulated(false);
+         },
          true, 1, true},
         // Without its body the collider is static, and two static colliders never touch.
         {"destroy its body only",
-         [](ContactsTest& t, GameObject& ball, GameObject&) { t.engine.destroy(ball.getComponent<Rigidbody2D>()); },
+         [](ContactsTest& t, GameObject& ball, GameObject&) {
+             t.engine.destroy(ball.getComponent<Rigidbody2D>());
+         },
          true, 1, true},
         {"re-parent under the floor",
-         [](ContactsTest&, GameObject& ball, GameObject& floor) { ball.transform().setParent(&floor.transform(), true); },
+         [](ContactsTest&, GameObject& ball, GameObject& floor) {
+             ball.transform().setParent(&floor.transform(), true);
+         },
          false, 0, true},
         {"spawn a body",
          [](ContactsTest& t, GameObject&, GameObject&) {
@@ -260,7 +273,8 @@ TEST_F(ContactsTest, HooksMayChangeTheWorld) {
                 return h.hook == "collisionExit" || h.hook == "collisionEnter";
             });
             EXPECT_TRUE(std::none_of(journal.rbegin(), last, [](const HookCall& h) {
-                return (h.receiver == "Ball" && h.other == "Floor") || (h.receiver == "Floor" && h.other == "Ball");
+                return (h.receiver == "Ball" && h.other == "Floor") ||
+                       (h.receiver == "Floor" && h.other == "Ball");
             }));
         }
     }
@@ -274,13 +288,15 @@ TEST_F(ContactsTest, ColliderSwitchedOffOrDestroyedEndsItsContacts) {
         bool ballHearsExit;
     };
     const Case cases[] = {
-        {"collider disabled", [](ContactsTest&, GameObject& b) { b.getComponent<Collider2D>()->setEnabled(false); },
+        {"collider disabled",
+         [](ContactsTest&, GameObject& b) { b.getComponent<Collider2D>()->setEnabled(false); },
          [](ContactsTest&, GameObject& b) { b.getComponent<Collider2D>()->setEnabled(true); }, true},
         {"object deactivated", [](ContactsTest&, GameObject& b) { b.setActive(false); },
          [](ContactsTest&, GameObject& b) { b.setActive(true); }, false},
         {"object destroyed", [](ContactsTest& t, GameObject& b) { t.engine.destroy(&b); }, nullptr, false},
-        {"collider destroyed", [](ContactsTest& t, GameObject& b) { t.engine.destroy(b.getComponent<Collider2D>()); },
-         nullptr, true},
+        {"collider destroyed",
+         [](ContactsTest& t, GameObject& b) { t.engine.destroy(b.getComponent<Collider2D>()); }, nullptr,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +311,8 @@ TEST_F(ContactsTest, ColliderSwitchedOffOrDestroyedEndsItsContacts) {
         GameObject* ball = &body<CircleCollider2D>("Ball", {0, 0})->gameObject();
         record(ball);
         steps(3);
-        ASSERT_EQ(collapseRuns(hooksOf("Zone")), (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball*"}));
+        ASSERT_EQ(collapseRuns(hooksOf("Zone")),
+                  (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball*"}));
 
         journal.clear();
         c.off(*this, *ball);
@@ -309,7 +326,8 @@ TEST_F(ContactsTest, ColliderSwitchedOffOrDestroyedEndsItsContacts) {
         if (c.on) {
             c.on(*this, *ball);
             steps(2);
-            EXPECT_EQ(collapseRuns(hooksOf("Zone")), (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball"}));
+            EXPECT_EQ(collapseRuns(hooksOf("Zone")),
+                      (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball"}));
         }
     }
 }
@@ -342,9 +360,11 @@ TEST_F(ContactsTest, LayerMatrixAndColliderOverrides) {
     };
     const Case cases[] = {
         {"all layers meet", [](PhysicsService&, Collider2D&) {}, true},
-        {"ball and floor layers ignored", [](PhysicsService& p, Collider2D&) { p.ignoreLayerCollision(1, 2); }, false},
+        {"ball and floor layers ignored",
+         [](PhysicsService& p, Collider2D&) { p.ignoreLayerCollision(1, 2); }, false},
         {"another pair ignored", [](PhysicsService& p, Collider2D&) { p.ignoreLayerCollision(1, 3); }, true},
-        {"ball excludes the floor layer", [](PhysicsService&, Collider2D& b) { b.setExcludeLayers(layerBit(2)); }, false},
+        {"ball excludes the floor layer",
+         [](PhysicsService&, Collider2D& b) { b.setExcludeLayers(layerBit(2)); }, false},
         {"ball includes it but the floor's row says no",
          [](PhysicsService& p, Collider2D& b) {
              p.ignoreLayerCollision(1, 2);
@@ -352,7 +372,8 @@ TEST_F(ContactsTest, LayerMatrixAndColliderOverrides) {
          },
          false},
         {"mask row without the floor",
-         [](PhysicsService& p, Collider2D&) { p.setLayerCollisionMask(1, kAllLayers & ~layerBit(2)); }, false},
+         [](PhysicsService& p, Collider2D&) { p.setLayerCollisionMask(1, kAllLayers & ~layerBit(2)); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,7 +409,8 @@ TEST_F(ContactsTest, LayerChangeAndTriggersFollowTheMatrix) {
     EXPECT_FALSE(physics->layersCollide(3, 4));
     EXPECT_TRUE(physics->layersCollide(1, 3));
     steps(2);
-    EXPECT_EQ(collapseRuns(hooksOf("Zone")), (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball"}));
+    EXPECT_EQ(collapseRuns(hooksOf("Zone")),
+              (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball"}));
     // Moving the ball to a layer the zone ignores ends the contact.
     journal.clear();
     ball->setLayer(4);
@@ -462,6 +484,27 @@ TEST_F(ContactsTest, PointEffectorFalloff) {
     EXPECT_FLOAT_EQ(e.forceAt(2.0f), 2.0f);
     // Near the centre the falloff is capped rather than unbounded.
     EXPECT_FLOAT_EQ(e.forceAt(0.0f), 8.0f / (0.1f * 0.1f));
+}
+
+TEST_F(ContactsTest, ObjectsKeptAcrossScenesKeepTheirPhysics) {
+    GameObject* floor = object("Floor", {0.0f, -1.0f});
+    floor->addComponent<BoxCollider2D>()->setSize({10.0f, 1.0f});
+    auto* ball = body<CircleCollider2D>("Ball", {0.0f, 3.0f});
+    record(&ball->gameObject());
+    engine.keepAcrossScenes(*floor);
+    engine.keepAcrossScenes(ball->gameObject());
+    steps(10);
+    // A scene load in the middle of the fall drops the old scene's world, not these two.
+    engine.createEmptyScene("Next");
+    GameObject* local = object("Local", {5.0f, 0.0f});
+    auto* localBox = local->addComponent<BoxCollider2D>();
+    steps(100);
+    EXPECT_NEAR(ball->transform().position().y, 0.0f, 0.02f);
+    EXPECT_EQ(collapseRuns(hooksOf("Ball")),
+              (std::vector<std::string>{"collisionEnter:Floor", "collisionStay:Floor*"}));
+    EXPECT_EQ(physics->overlapPoint({0.0f, 0.0f}), ball);
+    EXPECT_EQ(physics->overlapPoint({5.0f, 0.0f}), localBox); // queries see every loaded scene
+    EXPECT_EQ(physics->worldCount(), 2u);
 }
 
 TEST_F(ContactsTest, SceneUnloadDropsTheWorldWithoutHooks) {

@@ -40,7 +40,8 @@ TEST(PhysicsDemoScene, DropsBodiesThroughTheZoneOntoTheFloor) {
     }
     // Each exit names how long the body took to cross.
     EXPECT_TRUE(std::all_of(zoneLines.begin(), zoneLines.end(), [](const std::string& l) {
-        return l.rfind("exit", 0) != 0 || (l.find(" after ") != std::string::npos && l.find(" after 0 ") == std::string::npos);
+        return l.rfind("exit", 0) != 0 ||
+               (l.find(" after ") != std::string::npos && l.find(" after 0 ") == std::string::npos);
     }));
     EXPECT_EQ(physics->debugShapes().size(), 7u);
 }

@@ -52,7 +52,8 @@ public:
     void steps(int count);
     GameObject* object(const std::string& name, Vec2 position, Transform* parent = nullptr);
     /// An object with a dynamic body and a collider of type C.
-    template <class C> C* body(const std::string& name, Vec2 position, RigidbodyType2D type = RigidbodyType2D::Dynamic) {
+    template <class C>
+    C* body(const std::string& name, Vec2 position, RigidbodyType2D type = RigidbodyType2D::Dynamic) {
         GameObject* o = object(name, position);
         auto* rb = o->addComponent<Rigidbody2D>();
         rb->setBodyType(type);

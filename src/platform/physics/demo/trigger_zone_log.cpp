@@ -25,7 +25,9 @@ void TriggerZoneLog::onTriggerExit(Collider2D& other) {
             std::to_string(n) + " stays");
 }
 
-void TriggerZoneLog::reflect(ComponentBuilder<TriggerZoneLog>& b) { b.field("logEveryStay", &TriggerZoneLog::logEveryStay); }
+void TriggerZoneLog::reflect(ComponentBuilder<TriggerZoneLog>& b) {
+    b.field("logEveryStay", &TriggerZoneLog::logEveryStay);
+}
 
 QV_REGISTER_COMPONENT(TriggerZoneLog);
 
