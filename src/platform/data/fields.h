@@ -169,7 +169,14 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static Status read(const nlohmann::json& j, Ref<T>& v, LoadContext& ctx) {
         auto found = detail::resolveComponentId(
             j, ctx, [](GameObject& o) -> Component* { return o.getComponent<T>(); },
-            [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; },
+            [](Component& c) {
+                if constexpr (std::is_same_v<T, Component>) {
+                    (void)c;
+                    return true;
+                } else {
+                    return dynamic_cast<T*>(&c) != nullptr;
+                }
+            },
             detail::componentTypeName(typeid(T)).c_str());
         if (!found) {
             return Error{found.error()};
