@@ -3,6 +3,7 @@
 #include "platform/core/event.h"
 #include "platform/core/result.h"
 #include "platform/render/camera_view.h"
+#include "platform/render/draw_list.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/service.h"
 
@@ -50,9 +51,11 @@ struct RenderServiceOptions {
 class RenderService : public Service {
 public:
     /// Opens the target. The error says why (no video driver, no renderer).
-    [[nodiscard]] static Result<std::unique_ptr<RenderService>> create(const RenderServiceOptions& options = {});
+    [[nodiscard]] static Result<std::unique_ptr<RenderService>>
+    create(const RenderServiceOptions& options = {});
     /// `create`, then `engine.addService`. Returns the installed service.
-    [[nodiscard]] static Result<RenderService*> install(Engine& engine, const RenderServiceOptions& options = {});
+    [[nodiscard]] static Result<RenderService*> install(Engine& engine,
+                                                        const RenderServiceOptions& options = {});
     /// The engine's render service, or nullptr when none was installed.
     [[nodiscard]] static RenderService* find(Engine& engine);
     /// `find(Engine::current())`; nullptr without a current engine.
@@ -102,8 +105,9 @@ public:
 
     // --- Screenshots ------------------------------------------------------------------------------
     /// Saves the next frame drawn as a PNG at `path` (missing folders are made), taken before it
-    /// is presented. Several requests in one frame all save. A failure is logged as
-    /// "RENDER: [path] screenshot failed: why" and kept in `lastScreenshotStatus`.
+    /// is presented. Several requests in one frame all save. A failure is logged as an error
+    /// ("RENDER: [path] screenshot could not be written: why") and kept in `lastScreenshotStatus`;
+    /// the frame goes on.
     void requestScreenshot(std::string path);
     /// Saves every `k`-th frame drawn from now on, as `dir/frame_00000.png`, `frame_00001.png`, ...
     /// (numbered in sequence, so the files make a video at 1/k of the frame rate): the first frame
@@ -129,6 +133,9 @@ public:
     void setClearColor(Color color) { m_clearColor = color; }
     [[nodiscard]] Color clearColor() const { return m_clearColor; }
 
+    /// Unique to this service's renderer among all made in the process: drawables compare it to
+    /// know that texture handles they cached belong to another renderer.
+    [[nodiscard]] uint64_t serial() const { return m_serial; }
     /// Frames drawn by `render` and `renderToImage`.
     [[nodiscard]] int64_t framesDrawn() const { return m_framesDrawn; }
     /// Counters of the last frame drawn (sprites, shapes, particles, geometry calls).
@@ -136,6 +143,7 @@ public:
 
     // --- Service hooks ----------------------------------------------------------------------------
     void render(Engine& engine) override;
+    void sceneLoaded(Engine& engine, Scene& scene) override;
 
 private:
     explicit RenderService(std::unique_ptr<Renderer> renderer, const RenderServiceOptions& options);
@@ -146,12 +154,17 @@ private:
         std::function<void(Renderer&)> draw;
     };
 
+    void insertOverlay(Overlay overlay);
     /// Everything but screenshots and present.
     void drawFrame(Engine& engine);
     void drawPhysicsOutlines(Engine& engine, const CameraView* view);
     void takeScreenshots();
+    /// Reads the main camera's view and raises `mainCameraChanged` when it changed.
+    void updateMainCamera(Engine& engine);
 
     std::unique_ptr<Renderer> m_renderer;
+    uint64_t m_serial = 0;
+    DrawList m_drawList;
     Color m_clearColor;
     float m_offscreenDpi = 96.0f;
     bool m_debugDrawPhysics = false;
