@@ -1,13 +1,16 @@
 #include "game_app.h"
 
+#include "platform/audio/audio_service.h"
 #include "platform/core/log.h"
 #include "platform/data/assets.h"
 #include "platform/input/input_script.h"
 #include "platform/input/input_service.h"
+#include "platform/net/http_service.h"
 #include "platform/physics/physics_service.h"
 #include "platform/prefs/data_dir.h"
-#include "platform/tween/tween_service.h"
 #include "platform/prefs/prefs_service.h"
+#include "platform/render/render_service.h"
+#include "platform/tween/tween_service.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,10 +29,14 @@ GameApp::GameApp(AppOptions options) : m_options(std::move(options)) {
     // Headless runs are repeatable: a fixed seed unless one is given. Played games draw one.
     config.seed = m_options.seed.value_or(m_options.headless ? 1 : std::random_device{}());
     m_engine = std::make_unique<Engine>(config);
-    installServices();
 }
 
-void GameApp::installServices() {
+GameApp::~GameApp() {
+    // Scenes and services go before SDL does.
+    m_engine.reset();
+}
+
+Status GameApp::installServices() {
     // The player's store lives in the data directory; a headless run without one keeps it in
     // memory, so that runs stay repeatable.
     Result<PrefsStore> store = makeError("no store");
@@ -46,15 +53,44 @@ void GameApp::installServices() {
     }
     m_engine->addService(std::make_unique<PrefsService>(std::move(store.value())));
 
-    // Frame order of the services: input is read first, physics steps in the fixed steps.
-    m_engine->addService(std::make_unique<InputService>());
+    // Frame order of the services: input and network are read first, physics steps in the fixed
+    // steps, tweens run late, and the frame is drawn last.
+    auto& input = m_engine->addService(std::make_unique<InputService>());
+    m_engine->addService(std::make_unique<HttpService>());
     m_engine->addService(std::make_unique<PhysicsService>());
     TweenService::install(*m_engine);
+    AudioOptions audio;
+    audio.headless = m_options.headless;
+    audio.soundsDir = (generatedAssetsRoot() / "sounds").string();
+    m_engine->addService(std::make_unique<AudioService>(audio));
+
+    RenderServiceOptions render;
+    render.target.kind = m_options.headless ? TargetKind::Offscreen : TargetKind::Window;
+    render.target.title = "Quarvel";
+    render.debugDrawPhysics = m_options.physicsDebug;
+    auto renderer = RenderService::install(*m_engine, render);
+    if (!renderer) {
+        return Error{renderer.error()};
+    }
+    RenderService* rs = renderer.value();
+    // Fingers become world positions through the main camera; headless, the off-screen target
+    // is the screen.
+    rs->mainCameraChanged.add([&input](const CameraView& view) { input.setWorldCamera(view); });
+    if (m_options.headless) {
+        input.setScreenSize(rs->screenSize());
+        rs->screenResized.add([&input](PixelSize size) { input.setScreenSize(size); });
+    }
+    if (m_options.screenshotEvery > 0) {
+        rs->setScreenshotEvery(m_options.screenshotEvery, m_options.screenshotDir);
+    }
+    return Ok{};
 }
 
-GameApp::~GameApp() = default;
-
 Status GameApp::start() {
+    Status services = installServices();
+    if (!services) {
+        return services;
+    }
     Status list = m_engine->loadBuildList(assetsRoot() / "scenes" / "build.json");
     if (!list) {
         return list;
@@ -73,22 +109,36 @@ Status GameApp::start() {
     if (scene.empty()) {
         return m_engine->loadSceneNow(0);
     }
-    if (!scene.empty() && scene.find_first_not_of("0123456789") == std::string::npos) {
+    if (scene.find_first_not_of("0123456789") == std::string::npos) {
         return m_engine->loadSceneNow(std::stoi(scene));
     }
     return m_engine->loadSceneNow(scene);
 }
 
 int GameApp::run() {
-    const auto frameTime = std::chrono::duration<double>(m_options.dt);
+    RenderService* rs = RenderService::find(*m_engine);
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
     while (!m_engine->quitRequested() && (m_options.frames < 0 || m_framesRun < m_options.frames)) {
-        auto begin = std::chrono::steady_clock::now();
-        m_engine->frame(static_cast<float>(m_options.dt));
-        ++m_framesRun;
-        if (!m_options.headless) {
-            // Without a window to pace us yet, keep real time.
-            std::this_thread::sleep_until(begin + frameTime);
+        const bool lastFrame = m_options.frames >= 0 && m_framesRun + 1 == m_options.frames;
+        if (lastFrame && rs && !m_options.screenshot.empty()) {
+            rs->requestScreenshot(m_options.screenshot);
         }
+        float dt = static_cast<float>(m_options.dt);
+        if (!m_options.headless) {
+            // A window runs on real time; vsync paces the loop.
+            auto now = Clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            if (dt <= 0.0f) {
+                dt = 1.0f / 240.0f;
+            }
+        }
+        m_engine->frame(dt);
+        ++m_framesRun;
+    }
+    if (rs && !rs->lastScreenshotStatus()) {
+        return 1;
     }
     return 0;
 }

@@ -24,6 +24,7 @@ struct AppOptions {
     int screenshotEvery = 0;     // save every K-th frame into screenshotDir
     std::string screenshotDir;
     std::filesystem::path inputScript; // touches, buttons and keys to inject (headless runs)
+    bool physicsDebug = false;         // draw collider outlines
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.
@@ -32,7 +33,8 @@ public:
     explicit GameApp(AppOptions options);
     ~GameApp();
 
-    /// Loads the build list and the first scene; the error names the file and what is wrong.
+    /// Sets up the services, loads the build list and the first scene; the error names the file
+    /// and what is wrong.
     Status start();
     /// Runs the frames asked for; returns the process exit status.
     int run();
@@ -42,7 +44,7 @@ public:
     [[nodiscard]] Engine& engine() { return *m_engine; }
 
 private:
-    void installServices();
+    Status installServices();
 
     AppOptions m_options;
     std::unique_ptr<Engine> m_engine;

@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     CLI::App cli{"Quarvel - a molecular docking game"};
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", dataDir, "player data directory (preferences, telemetry outbox)");
     cli.add_option("--assets", assetsDir, "assets directory");
     std::string inputScript;
+    cli.add_option("--screenshot", options.screenshot, "save the last frame as a PNG");
+    std::vector<std::string> every;
+    cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
+    cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     CLI11_PARSE(cli, argc, argv);
 
@@ -31,6 +37,15 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir;
     options.assetsDir = assetsDir;
     options.inputScript = inputScript;
+    if (every.size() == 2) {
+        try {
+            options.screenshotEvery = std::stoi(every[0]);
+        } catch (...) {
+            std::fprintf(stderr, "--screenshot-every: K must be a whole number\n");
+            return 2;
+        }
+        options.screenshotDir = every[1];
+    }
     if (options.headless && options.frames < 0) {
         options.frames = 600;
     }
