@@ -75,10 +75,10 @@ Status GameApp::installServices() {
     RenderService* rs = renderer.value();
     // Fingers become world positions through the main camera; headless, the off-screen target
     // is the screen.
-    rs->mainCameraChanged.add([&input](const CameraView& view) { input.setWorldCamera(view); });
+    (void)rs->mainCameraChanged.add([&input](const CameraView& view) { input.setWorldCamera(view); });
     if (m_options.headless) {
         input.setScreenSize(rs->screenSize());
-        rs->screenResized.add([&input](PixelSize size) { input.setScreenSize(size); });
+        (void)rs->screenResized.add([&input](PixelSize size) { input.setScreenSize(size); });
     }
     if (m_options.screenshotEvery > 0) {
         rs->setScreenshotEvery(m_options.screenshotEvery, m_options.screenshotDir);
