@@ -164,6 +164,14 @@ Result<std::filesystem::path> Engine::resolveScenePath(const std::string& nameOr
         buildIndex = -1;
         return p;
     }
+    // A scene of the scenes folder that is not in the build list (demos, tools) loads by name.
+    std::error_code ec;
+    if (!m_sceneDir.empty() && p.is_relative() && p.filename() == p &&
+        std::filesystem::is_regular_file(m_sceneDir / (nameOrPath + ".json"), ec)) {
+        name = nameOrPath;
+        buildIndex = -1;
+        return m_sceneDir / (nameOrPath + ".json");
+    }
     return makeError("SCENE: [" + nameOrPath + "] not in the build list and not a scene file");
 }
 
