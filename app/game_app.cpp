@@ -10,6 +10,8 @@
 #include "platform/prefs/data_dir.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/render/render_service.h"
+#include "platform/system/open_url.h"
+#include "puzzle/session/web_links.h"
 #include "platform/tween/tween_service.h"
 
 #include <chrono>
@@ -86,10 +88,34 @@ Status GameApp::installServices() {
     return Ok{};
 }
 
+Status GameApp::applySettings() {
+    const auto settings = assetsRoot() / "settings.json";
+    if (Status s = puzzle::WebLinks::loadSettings(settings); !s) {
+        return s;
+    }
+    if (!m_options.webHost.empty()) {
+        if (Status s = puzzle::WebLinks::setHost(m_options.webHost); !s) {
+            return makeError("--web-host: " + s.error());
+        }
+    }
+    if (m_options.headless) {
+        // Headless runs never start a browser; they say what they would have opened.
+        setUrlOpener([](const std::string& url) -> Status {
+            logInfo("SYSTEM: [" + url + "] not opened in a headless run");
+            return Ok{};
+        });
+    }
+    puzzle::WebLinks::setOpener([](const std::string& url) { return openWebPage(url); });
+    return Ok{};
+}
+
 Status GameApp::start() {
     Status services = installServices();
     if (!services) {
         return services;
+    }
+    if (Status s = applySettings(); !s) {
+        return s;
     }
     Status list = m_engine->loadBuildList(assetsRoot() / "scenes" / "build.json");
     if (!list) {

@@ -25,6 +25,7 @@ struct AppOptions {
     std::string screenshotDir;
     std::filesystem::path inputScript; // touches, buttons and keys to inject (headless runs)
     bool physicsDebug = false;         // draw collider outlines
+    std::string webHost;               // host of the web pages; empty: the settings file's
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.
@@ -45,6 +46,7 @@ public:
 
 private:
     Status installServices();
+    Status applySettings();
 
     AppOptions m_options;
     std::unique_ptr<Engine> m_engine;

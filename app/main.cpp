@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> every;
     cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
+    cli.add_option("--web-host", options.webHost, "host of the game's web pages (https)");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     CLI11_PARSE(cli, argc, argv);
 
