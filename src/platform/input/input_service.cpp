@@ -2,6 +2,8 @@
 
 #include "platform/core/log.h"
 #include "platform/input/finger_manager.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_service.h"
 #include "platform/scene/engine.h"
 
 #include <SDL.h>
@@ -161,6 +163,39 @@ void InputService::refreshScreen() {
     } else {
         m_dpi = kFallbackDpi;
         m_dpiReported = false;
+    }
+}
+
+void InputService::followRender(Engine& engine) {
+    // The main camera as it stands at the start of the frame, so the frame's fingers land where
+    // the player sees them, even in the first frame of a scene.
+    if (Camera* camera = Camera::main(engine)) {
+        m_camera = camera->view();
+    }
+    RenderService* render = RenderService::find(engine);
+    if (!render) {
+        return;
+    }
+    if (SDL_Window* w = render->target().sdlWindow()) {
+        if (m_windowId == 0) {
+            m_windowId = SDL_GetWindowID(w);
+            refreshScreen();
+        }
+        return;
+    }
+    // Off-screen, the render target is the screen.
+    const PixelSize size = render->screenSize();
+    if (size.w > 0 && size.h > 0) {
+        m_headlessSize = size;
+        if (!window()) {
+            setScreenSizeInternal(size);
+        }
+    }
+    if (!m_headlessDpiSet) {
+        m_headlessDpi = render->screenDpi();
+        if (!window()) {
+            m_dpi = m_headlessDpi;
+        }
     }
 }
 
@@ -820,6 +855,7 @@ void InputService::finishFrame() {
 void InputService::beginFrame(Engine& engine) {
     startFrame(engine);
     refreshScreen();
+    followRender(engine);
 
     std::vector<Pending> events = std::move(m_carried);
     m_carried.clear();

@@ -55,31 +55,34 @@ public:
     void beginFrame(Engine& engine) override;
 
     // --- Screen ---------------------------------------------------------------------------------
-    /// Size of the screen in pixels: the window's drawable when there is a window, otherwise the
-    /// size given by `setScreenSize` (kDefaultScreenSize until then).
+    /// Size of the screen in pixels: the window's drawable when there is a window, else the
+    /// render service's off-screen target when one is installed, else the size given by
+    /// `setScreenSize` (kDefaultScreenSize until then). Read at the start of each frame.
     [[nodiscard]] PixelSize screenSize() const { return m_screenSize; }
     [[nodiscard]] int screenWidth() const { return m_screenSize.w; }
     [[nodiscard]] int screenHeight() const { return m_screenSize.h; }
-    /// Sets the screen size when there is no window (headless runs: the off-screen target's size);
-    /// takes effect at once. A window, once known, overrides it. Non-positive sizes are refused
-    /// with a warning.
+    /// Sets the screen size for runs without a window or render service (tests, tools); takes
+    /// effect at once. A window or render target, once there, overrides it. Non-positive sizes
+    /// are refused with a warning.
     void setScreenSize(PixelSize size);
-    /// Dots per inch of the display the window is on; kFallbackDpi when the platform does not say
-    /// (headless, some desktops). `isScreenDpiReported` tells which.
+    /// Dots per inch of the display the window is on; when the platform does not say (headless,
+    /// some desktops) the render service's off-screen density or kFallbackDpi, and
+    /// `isScreenDpiReported` is false.
     [[nodiscard]] float screenDpi() const { return m_dpi; }
     [[nodiscard]] bool isScreenDpiReported() const { return m_dpiReported; }
     /// Sets the density for runs without a display (tests of density-dependent layouts).
     void setScreenDpi(float dpi);
-    /// The SDL window whose events and size count; 0 (the default) takes the first window that
-    /// sends an event or has focus.
+    /// The SDL window whose events and size count; 0 (the default) takes the render service's
+    /// window, or else the first window that sends an event or has focus.
     void setWindowId(uint32_t sdlWindowId) { m_windowId = sdlWindowId; }
     /// Raised when the screen size changes (a window resized, `setScreenSize`), with the new size.
     Event<PixelSize> screenResized;
 
     // --- World conversion -----------------------------------------------------------------------
-    /// The camera through which finger positions become world positions. The owner of the main
-    /// camera sets it whenever the camera changes; the default looks at the origin with
-    /// orthographic size 5.
+    /// The camera through which finger positions become world positions: the main camera
+    /// (`Camera::main`, tagged "MainCamera") as it stands at the start of each frame. Without one,
+    /// the view given here (tests, tools); the default looks at the origin with orthographic
+    /// size 5.
     void setWorldCamera(const CameraView& view) { m_camera = view; }
     [[nodiscard]] const CameraView& worldCamera() const { return m_camera; }
     [[nodiscard]] Vec2 screenToWorld(Vec2 screen) const;
@@ -191,6 +194,7 @@ private:
     bool apply(Engine& engine, const Pending& pending);
     void finishFrame();
     void refreshScreen();
+    void followRender(Engine& engine);
     [[nodiscard]] Vec2 resolve(const InputEvent& event, Vec2 fallback) const;
     [[nodiscard]] int lowestFreeFingerIndex() const;
     void setScreenSizeInternal(PixelSize size);

@@ -1,5 +1,8 @@
 #include "input_fixture.h"
 
+#include "platform/render/camera.h"
+#include "platform/render/render_service.h"
+
 #include <SDL.h>
 
 #include <optional>
@@ -313,6 +316,33 @@ TEST_F(InputServiceTest, ScreenSizeDensityAndWorldConversion) {
     const Vec2 back = input.worldToScreen({3.0f, 0.0f});
     EXPECT_NEAR(back.x, 732.0f, 1e-3f);
     EXPECT_NEAR(back.y, 1152.0f, 1e-3f);
+}
+
+TEST_F(InputServiceTest, ScreenAndWorldFollowTheRenderTargetAndMainCamera) {
+    RenderServiceOptions options;
+    options.target.kind = TargetKind::Offscreen;
+    options.target.size = PixelSize{300, 600};
+    options.offscreenDpi = 200.0f;
+    auto render = RenderService::install(engine, options);
+    ASSERT_TRUE(render.ok()) << render.error();
+    GameObject* eye = engine.createObject("Main Camera");
+    eye->setTag("MainCamera");
+    eye->transform().setPosition(Vec2{10.0f, 0.0f});
+    eye->addComponent<Camera>()->setOrthographicSize(3.0f);
+
+    // The very first frame already sees the target and the camera: 100 pixels per unit.
+    input.injectTouchDown(1, {200, 400});
+    step();
+    EXPECT_EQ(input.screenSize(), (PixelSize{300, 600}));
+    EXPECT_FLOAT_EQ(input.screenDpi(), 200.0f);
+    EXPECT_FALSE(input.isScreenDpiReported());
+    const Vec2 world = input.screenToWorld(input.findTouch(0)->position);
+    EXPECT_NEAR(world.x, 10.5f, 1e-4f);
+    EXPECT_NEAR(world.y, 1.0f, 1e-4f);
+    // A camera moved during a frame counts from the next frame on.
+    eye->transform().setPosition(Vec2{0.0f, 0.0f});
+    step();
+    EXPECT_NEAR(input.screenToWorld({150, 300}).x, 0.0f, 1e-4f);
 }
 
 TEST_F(InputServiceTest, DesktopHasNoGyroscope) {
