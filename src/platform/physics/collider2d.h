@@ -116,6 +116,7 @@ private:
     b2Body* m_body = nullptr;        // the body the fixtures are on (own or the rigidbody's)
     Handle m_rigidbody;              // resolved body component; none for an own static body
     Handle m_bodyObject;             // the body's object when it is not this one: it hears contacts too
+    Handle m_ownObject;              // this collider's object (it never changes)
     PhysicsWorld* m_world = nullptr; // the world the body lives in
     uint64_t m_builtVersion = 0;     // this transform's version when the shape was built
     uint64_t m_bodyVersionAtBuild = 0;

@@ -174,6 +174,7 @@ void PhysicsService::Impl::addCollider(Collider2D& c) {
         return;
     }
     c.m_service = &owner;
+    c.m_ownObject = c.gameObject().handle();
     c.m_registryIndex = colliders.size();
     c.m_serial = ++nextColliderSerial;
     c.m_dirty = true;
@@ -292,6 +293,7 @@ void PhysicsService::Impl::buildBody(Rigidbody2D& rb) {
     rb.m_body = w->world->CreateBody(&def);
     rb.m_world = w;
     rb.m_syncedVersion = t.version();
+    rb.m_builtScale = t.lossyScale();
     rb.m_writtenPosition = fromB2(def.position);
     rb.m_writtenAngle = def.angle;
     rb.m_dirty = false;
@@ -340,11 +342,13 @@ void PhysicsService::Impl::clearFixtures(Collider2D& c) {
 void PhysicsService::Impl::buildCollider(Collider2D& c) {
     clearFixtures(c);
     c.m_dirty = false;
-    PhysicsWorld* w = worldFor(c.gameObject().scene());
     Rigidbody2D* rb = resolveBody(c);
     if (rb && (!rb->m_body || rb->m_dirty)) {
         buildBody(*rb);
     }
+    // The shape lives in its body's world (the two may briefly sit in different scenes while an
+    // object moves across; the scene's unload hands them over).
+    PhysicsWorld* w = rb ? rb->m_world : worldFor(c.gameObject().scene());
     Transform& t = c.transform();
     const Vec2 worldPos = t.position().xy();
     const float worldAngle = t.rotation() * kDegToRad;
@@ -456,6 +460,16 @@ void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
         rb.m_body->SetAwake(true);
     }
     wakeAround(rb.m_body);
+    // Scale lives in the shapes: a new scale at or above the body rebuilds its colliders.
+    const Vec2 scale = t.lossyScale();
+    if (!nearlyEqual(scale, rb.m_builtScale)) {
+        rb.m_builtScale = scale;
+        for (Collider2D* c : colliders) {
+            if (c->m_body == rb.m_body) {
+                c->m_dirty = true;
+            }
+        }
+    }
 }
 
 // --- The frame ---------------------------------------------------------------------------------
@@ -469,7 +483,9 @@ void PhysicsService::Impl::sync() {
         if (rb->isDestroyRequested()) {
             continue;
         }
-        if (rb->m_dirty || !rb->m_body || rb->m_world->scene != &rb->gameObject().scene()) {
+        // An object moved to another scene stays in its old world until that scene unloads
+        // (dropScene hands it over), so only the builds are checked here.
+        if (rb->m_dirty || !rb->m_body) {
             buildBody(*rb);
         } else if (rb->transform().version() != rb->m_syncedVersion) {
             teleport(*rb);
@@ -482,13 +498,10 @@ void PhysicsService::Impl::sync() {
         if (c.isDestroyRequested()) {
             continue;
         }
-        if (!c.m_dirty) {
-            if (resolve || (c.m_world && c.m_world->scene != &c.gameObject().scene())) {
-                Rigidbody2D* target = resolveBody(c);
-                if (target != rigidbodyOf(c) || (target && c.m_body != target->m_body) ||
-                    (c.m_world && c.m_world->scene != &c.gameObject().scene())) {
-                    c.m_dirty = true;
-                }
+        if (!c.m_dirty && resolve) {
+            Rigidbody2D* target = resolveBody(c);
+            if (target != rigidbodyOf(c) || (target && c.m_body != target->m_body)) {
+                c.m_dirty = true;
             }
         }
         if (!c.m_dirty) {
@@ -506,7 +519,8 @@ void PhysicsService::Impl::sync() {
                         c.m_bodyVersionAtBuild = bv;
                     }
                 }
-                if (!c.m_dirty && !nearlyEqual(t.lossyScale(), c.m_builtScale)) {
+                // A body's colliders learn of scale changes at or above the body from its teleport.
+                if (!c.m_dirty && !rb && !nearlyEqual(t.lossyScale(), c.m_builtScale)) {
                     c.m_dirty = true;
                 }
                 if (!c.m_dirty) {
@@ -914,7 +928,7 @@ void PhysicsService::Impl::dispatch() {
     eventPoints.clear();
     auto add = [&](std::vector<Event>& list, HookKind kind, bool trigger, uint32_t index,
                    const ContactPair& p) {
-        Event e{kind, trigger, index, p.serial, p.a, p.b, 0, 0, Vec2{}};
+        Event e{kind, trigger, index, p.serial, 0, 0, Vec2{}};
         if (!trigger && kind != HookKind::Exit) {
             e.firstPoint = static_cast<uint32_t>(eventPoints.size());
             collectPoints(p, eventPoints, e.relativeVelocity);
@@ -950,21 +964,14 @@ void PhysicsService::Impl::dispatch() {
             freePair(i);
         }
     }
-    events.insert(events.end(), enterEvents.begin(), enterEvents.end());
-    events.insert(events.end(), stayEvents.begin(), stayEvents.end());
     // Hooks may change anything, the pair table included: each event checks its pair again.
-    std::vector<Event> pending;
-    pending.swap(events);
-    std::vector<ContactPoint2D> points;
-    points.swap(eventPoints);
-    for (const Event& e : pending) {
-        deliverEvent(e.kind, e.trigger, e.pair, e.serial, points.data() + e.firstPoint, e.pointCount,
-                     e.relativeVelocity);
+    // (Nested deliveries from hooks never touch these lists: dispatch does not re-enter.)
+    for (const std::vector<Event>* list : {&events, &enterEvents, &stayEvents}) {
+        for (const Event& e : *list) {
+            deliverEvent(e.kind, e.trigger, e.pair, e.serial, eventPoints.data() + e.firstPoint, e.pointCount,
+                         e.relativeVelocity);
+        }
     }
-    pending.clear();
-    points.clear();
-    events.swap(pending);
-    eventPoints.swap(points);
     dispatching = false;
 }
 
@@ -1042,7 +1049,7 @@ void PhysicsService::Impl::deliverSide(HookKind kind, bool trigger, Handle self,
     if (!x || !collider(other)) {
         return;
     }
-    const Handle ownHandle = x->gameObject().handle();
+    const Handle ownHandle = x->m_ownObject;
     const Handle bodyHandle = x->m_bodyObject;
     Collision2D* collision = nullptr;
     if (!trigger) {
@@ -1070,23 +1077,22 @@ void PhysicsService::Impl::deliverSide(HookKind kind, bool trigger, Handle self,
 void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self,
                                       Handle other, Collision2D* collision) {
     // Activity is judged once per event: an object switched off by one of its own hooks still
-    // passes this event to the rest of its components. Memory is checked before every call.
+    // passes this event to the rest of its components.
     if (!receiver || !receiver->activeInHierarchy()) {
         return;
     }
     const Handle receiverHandle = receiver->handle();
-    for (size_t i = 0;; ++i) {
-        auto* o = static_cast<GameObject*>(handles.get(receiverHandle));
-        if (!o || i >= o->components().size()) {
-            return;
-        }
+    GameObject* o = receiver;
+    Collider2D* y = collider(other);
+    if (!y) {
+        return;
+    }
+    // Only a hook can free things: after each call the receiver and the other collider are looked
+    // up again by handle.
+    for (size_t i = 0; i < o->components().size(); ++i) {
         Component* c = o->components()[i].get();
         if (c->isDestroyRequested() || !c->enabled() || isSilent(*c)) {
             continue;
-        }
-        Collider2D* y = collider(other);
-        if (!y) {
-            return;
         }
         if (trigger) {
             switch (kind) {
@@ -1100,27 +1106,37 @@ void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool 
                 c->onTriggerExit(*y);
                 break;
             }
-            continue;
+        } else {
+            callCollision(c, kind, self, *y, collision);
         }
-        Collider2D* x = collider(self);
-        if (!x) {
+        o = static_cast<GameObject*>(handles.get(receiverHandle));
+        y = collider(other);
+        if (!o || !y) {
             return;
         }
-        collision->collider = y;
-        collision->rigidbody = rigidbodyOf(*y);
-        collision->otherCollider = x;
-        collision->otherRigidbody = rigidbodyOf(*x);
-        switch (kind) {
-        case HookKind::Enter:
-            c->onCollisionEnter(*collision);
-            break;
-        case HookKind::Stay:
-            c->onCollisionStay(*collision);
-            break;
-        case HookKind::Exit:
-            c->onCollisionExit(*collision);
-            break;
-        }
+    }
+}
+
+void PhysicsService::Impl::callCollision(Component* c, HookKind kind, Handle self, Collider2D& y,
+                                         Collision2D* collision) {
+    Collider2D* x = collider(self);
+    if (!x) {
+        return;
+    }
+    collision->collider = &y;
+    collision->rigidbody = rigidbodyOf(y);
+    collision->otherCollider = x;
+    collision->otherRigidbody = rigidbodyOf(*x);
+    switch (kind) {
+    case HookKind::Enter:
+        c->onCollisionEnter(*collision);
+        break;
+    case HookKind::Stay:
+        c->onCollisionStay(*collision);
+        break;
+    case HookKind::Exit:
+        c->onCollisionExit(*collision);
+        break;
     }
 }
 

@@ -163,6 +163,7 @@ struct PhysicsService::Impl {
                      size_t count, bool flip, Vec2 relativeVelocity);
     void callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self, Handle other,
                     Collision2D* collision);
+    void callCollision(Component* c, HookKind kind, Handle self, Collider2D& other, Collision2D* collision);
 
     // Queries.
     std::vector<Collider2D*> overlapPoint(Vec2 point, uint32_t mask);
@@ -203,8 +204,6 @@ struct PhysicsService::Impl {
         bool trigger;
         uint32_t pair;
         uint32_t serial;
-        Handle a;
-        Handle b;
         uint32_t firstPoint;
         uint32_t pointCount;
         Vec2 relativeVelocity;

@@ -253,6 +253,35 @@ TEST_F(BodiesTest, ChildCollidersFollowTheirBodyAndTheirOwnLocalMoves) {
     EXPECT_EQ(physics->overlapPoint(at), sensor);
 }
 
+TEST_F(BodiesTest, ScaleReshapesColliders) {
+    physics->setGravity({0, 0});
+    GameObject* key = object("Key", {0, 0});
+    auto* rb = key->addComponent<Rigidbody2D>();
+    auto* box = key->addComponent<BoxCollider2D>();
+    GameObject* charge = object("Charge", {1.0f, 0.0f}, &key->transform());
+    auto* dot = charge->addComponent<CircleCollider2D>();
+    dot->setRadius(0.25f);
+    GameObject* wall = object("Wall", {10, 0});
+    auto* wallBox = wall->addComponent<BoxCollider2D>();
+    steps(1);
+    EXPECT_EQ(physics->overlapPoint({0.9f, 0.0f}), dot);
+    EXPECT_NEAR(rb->mass(), 1.0f + kPi * 0.0625f, 1e-4f);
+
+    // Scaling the body's object scales its own shape and carries the child out with it.
+    key->transform().setLocalScale({2.0f, 2.0f});
+    wall->transform().setLocalScale({1.0f, 4.0f});
+    steps(1);
+    EXPECT_EQ(physics->overlapPoint({0.9f, 0.0f}), box);
+    EXPECT_EQ(physics->overlapPoint({2.3f, 0.0f}), dot);
+    EXPECT_NEAR(rb->mass(), 4.0f + kPi * 0.25f, 1e-3f);
+    EXPECT_EQ(physics->overlapPoint({10.0f, 1.9f}), wallBox);
+    // A child scaled on its own reshapes only itself.
+    charge->transform().setLocalScale({0.5f, 0.5f});
+    steps(1);
+    EXPECT_EQ(physics->overlapPoint({2.3f, 0.0f}), nullptr);
+    EXPECT_EQ(physics->overlapPoint({2.2f, 0.0f}), dot);
+}
+
 TEST_F(BodiesTest, BodyAddedAfterItsColliderTakesItOver) {
     GameObject* o = object("Late", {0, 0});
     auto* box = o->addComponent<BoxCollider2D>();

@@ -3,6 +3,8 @@
 
 #include "physics_test_support.h"
 
+#include "platform/data/scene_loader.h"
+
 #include <algorithm>
 
 namespace qv::test {
@@ -44,6 +46,35 @@ TEST(PhysicsDemoScene, DropsBodiesThroughTheZoneOntoTheFloor) {
                (l.find(" after ") != std::string::npos && l.find(" after 0 ") == std::string::npos);
     }));
     EXPECT_EQ(physics->debugShapes().size(), 7u);
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST(PhysicsSceneData, BadPhysicsFieldsAreRefusedByName) {
+    Engine engine;
+    struct Case {
+        const char* component;
+        const char* field;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"CircleCollider2D", "radius", "\"big\""},           {"BoxCollider2D", "size", "[1]"},
+        {"PolygonCollider2D", "points", "[[0, 0], [1]]"},    {"Rigidbody2D", "gravityScale", "true"},
+        {"PointEffector2D", "forceMagnitude", "\"strong\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        const std::string text = std::string(R"({"objects": [{"name": "Thing", "components": [{"type": ")") +
+                                 c.component + "\", \"" + c.field + "\": " + c.value + "}]}]}";
+        Status s = checkSceneText(text, "bad.json");
+        ASSERT_FALSE(s);
+        EXPECT_NE(s.error().find(c.component), std::string::npos) << s.error();
+        EXPECT_NE(s.error().find(c.field), std::string::npos) << s.error();
+    }
 }
 
 } // namespace
