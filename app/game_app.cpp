@@ -57,7 +57,8 @@ Status GameApp::installServices() {
 
     // Frame order of the services: input and network are read first, physics steps in the fixed
     // steps, tweens run late, and the frame is drawn last.
-    auto& input = m_engine->addService(std::make_unique<InputService>());
+    // Input follows the main camera and the render target by itself each frame.
+    m_engine->addService(std::make_unique<InputService>());
     m_engine->addService(std::make_unique<HttpService>());
     m_engine->addService(std::make_unique<PhysicsService>());
     TweenService::install(*m_engine);
@@ -75,13 +76,6 @@ Status GameApp::installServices() {
         return Error{renderer.error()};
     }
     RenderService* rs = renderer.value();
-    // Fingers become world positions through the main camera; headless, the off-screen target
-    // is the screen.
-    (void)rs->mainCameraChanged.add([&input](const CameraView& view) { input.setWorldCamera(view); });
-    if (m_options.headless) {
-        input.setScreenSize(rs->screenSize());
-        (void)rs->screenResized.add([&input](PixelSize size) { input.setScreenSize(size); });
-    }
     if (m_options.screenshotEvery > 0) {
         rs->setScreenshotEvery(m_options.screenshotEvery, m_options.screenshotDir);
     }
