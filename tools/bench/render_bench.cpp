@@ -4,11 +4,17 @@
 // SDL_RenderCopyF loop (BM_SdlCopyLoop). The overhead ratio is the first median over the second.
 // fading:0 keeps every sprite's tint, as most frames do, so the software renderer's ready-made
 // copies are reused; fading:1 changes every sprite's alpha every frame, the case they cannot help.
+// BM_ComponentFrame draws the same frame through the engine: a whole Engine::frame with the render
+// service, a Camera, 200 SpriteRenderers and two ParticleSystem components; the 30 texts go
+// through a screen overlay (the UI canvas's way in), as there is no world text component.
 
 #include "platform/core/random.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/particles.h"
+#include "platform/render/render_components.h"
 #include "platform/render/renderer.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/game_object.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -42,7 +48,7 @@ struct TextSpec {
 };
 
 /// Everything both benchmarks draw, made once with a fixed seed.
-struct Scene {
+struct BenchFrame {
     std::unique_ptr<Renderer> renderer;
     CameraView camera;
     TextureHandle key;
@@ -53,9 +59,9 @@ struct Scene {
     DrawList list;
 };
 
-Scene& scene() {
-    static Scene* s = [] {
-        auto* sc = new Scene();
+BenchFrame& scene() {
+    static BenchFrame* s = [] {
+        auto* sc = new BenchFrame();
         RenderTargetOptions options;
         options.size = {540, 960};
         sc->renderer = std::move(Renderer::create(options).value());
@@ -103,7 +109,7 @@ Scene& scene() {
 }
 
 /// `fading`: every sprite's alpha changes every frame, so no ready-tinted copy can be reused.
-void engineFrame(Scene& s, bool fading, int frame) {
+void engineFrame(BenchFrame& s, bool fading, int frame) {
     Renderer& r = *s.renderer;
     for (auto& e : s.emitters) {
         e->update(1.0f / 60.0f);
@@ -137,7 +143,7 @@ void engineFrame(Scene& s, bool fading, int frame) {
 }
 
 void BM_EngineFrame(benchmark::State& state) {
-    Scene& s = scene();
+    BenchFrame& s = scene();
     const bool fading = state.range(0) != 0;
     int frame = 0;
     engineFrame(s, fading, frame++); // fill the caches: rasters and text textures are made once
@@ -149,6 +155,86 @@ void BM_EngineFrame(benchmark::State& state) {
     state.counters["texts"] = static_cast<double>(s.renderer->stats().texts);
 }
 BENCHMARK(BM_EngineFrame)
+    ->ArgName("fading")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+/// The same frame as components of a scene, drawn by the render service inside Engine::frame.
+struct ComponentScene {
+    std::unique_ptr<Engine> engine;
+    RenderService* render = nullptr;
+    std::vector<SpriteRenderer*> sprites;
+    std::vector<ParticleSystem*> systems;
+};
+
+ComponentScene& componentScene() {
+    static ComponentScene* cs = [] {
+        auto* c = new ComponentScene();
+        const BenchFrame& specs = scene();
+        c->engine = std::make_unique<Engine>();
+        RenderServiceOptions options;
+        options.target.size = {540, 960};
+        c->render = RenderService::install(*c->engine, options).value();
+        c->engine->createEmptyScene("Bench");
+        GameObject* cameraObject = c->engine->createObject("Main Camera");
+        cameraObject->setTag("MainCamera");
+        cameraObject->addComponent<Camera>()->setOrthographicSize(5.0f);
+        for (int i = 0; i < kSprites; ++i) {
+            const SpriteSpec& spec = specs.sprites[i];
+            GameObject* o = c->engine->createObject("Sprite " + std::to_string(i));
+            o->transform().setPosition(spec.position);
+            auto* sprite = o->addComponent<SpriteRenderer>();
+            sprite->setSprite(spec.svg ? "demo/key" : "demo/quadrants");
+            sprite->setSize({spec.size, spec.size});
+            sprite->setColor(spec.tint);
+            sprite->setSortingOrder(i % 7);
+            c->sprites.push_back(sprite);
+        }
+        for (int e = 0; e < 2; ++e) {
+            GameObject* o = c->engine->createObject("Particles " + std::to_string(e));
+            o->transform().setPosition(Vec2{e == 0 ? -1.2f : 1.2f, 0.0f});
+            auto* ps = o->addComponent<ParticleSystem>();
+            ps->setSortingLayer(1);
+            ParticleSettings& p = ps->settings();
+            p = specs.emitters[e]->settings();
+            c->systems.push_back(ps);
+        }
+        c->render->addOverlay([](Renderer& r) {
+            TextStyle style;
+            style.size = kTextSize;
+            for (const TextSpec& t : scene().texts) {
+                r.drawText(t.text, style, t.box);
+            }
+        });
+        return c;
+    }();
+    return *cs;
+}
+
+void BM_ComponentFrame(benchmark::State& state) {
+    ComponentScene& c = componentScene();
+    const bool fading = state.range(0) != 0;
+    int frame = 0;
+    c.engine->frame(1.0f / 60.0f); // start: the particle bursts, rasters and text textures
+    for (auto _ : state) {
+        if (fading) {
+            for (int i = 0; i < kSprites; ++i) {
+                Color tint = scene().sprites[i].tint;
+                tint.a = 0.5f + 0.5f * static_cast<float>((frame + i) % 97) / 97.0f;
+                c.sprites[i]->setColor(tint);
+            }
+        }
+        ++frame;
+        c.engine->frame(1.0f / 60.0f);
+    }
+    state.counters["sprites"] = static_cast<double>(c.render->stats().sprites);
+    state.counters["particles"] = static_cast<double>(c.render->stats().particles);
+    state.counters["texts"] = static_cast<double>(c.render->stats().texts);
+}
+BENCHMARK(BM_ComponentFrame)
     ->ArgName("fading")
     ->Arg(0)
     ->Arg(1)
@@ -176,7 +262,7 @@ SDL_Texture* fromSurface(SDL_Renderer* r, SDL_Surface* s) {
 Baseline& baseline() {
     static Baseline* b = [] {
         auto* bl = new Baseline();
-        Scene& s = scene();
+        BenchFrame& s = scene();
         SDL_Renderer* r = s.renderer->target().sdlRenderer();
         const std::string root = s.renderer->assetRoots().front();
         // The engine rasterises the 128-pixel key at its 0.5 size bucket for these sizes.
@@ -210,7 +296,7 @@ Baseline& baseline() {
 }
 
 void BM_SdlCopyLoop(benchmark::State& state) {
-    Scene& s = scene();
+    BenchFrame& s = scene();
     Baseline& b = baseline();
     SDL_Renderer* r = s.renderer->target().sdlRenderer();
     const float ppu = 96.0f;

@@ -199,8 +199,16 @@ void RenderService::drawFrame(Engine& engine) {
         m_lastSize = size;
         screenResized.raise(size);
     }
-    r.clear(m_clearColor);
     updateMainCamera(engine);
+    const std::vector<Camera*> cameras = Camera::allCameras(engine);
+    // The first camera usually fills the whole target itself; filling it twice costs a
+    // full-screen pass on the software renderer.
+    const bool firstCoversAll =
+        !cameras.empty() && cameras.front()->clears() &&
+        viewportPixels(cameras.front()->view(), size) == PixelViewport{0, 0, size.w, size.h};
+    if (!firstCoversAll) {
+        r.clear(m_clearColor);
+    }
 
     // Collected once; every camera draws the same sorted list through its own mask.
     m_drawList.clear();
@@ -213,7 +221,6 @@ void RenderService::drawFrame(Engine& engine) {
         }
     }
 
-    const std::vector<Camera*> cameras = Camera::allCameras(engine);
     for (Camera* camera : cameras) {
         m_drawList.render(r, camera->view(), camera->cullingMask());
     }
