@@ -1066,25 +1066,31 @@ void PhysicsService::Impl::deliverSide(HookKind kind, bool trigger, Handle self,
         collision->relativeVelocity = relativeVelocity;
     }
     ++collisionDepth;
-    // A stale handle reads as none, so a destroyed object's components are skipped.
-    callObject(static_cast<GameObject*>(handles.get(ownHandle)), kind, trigger, self, other, collision);
+    // A stale handle reads as none, so a destroyed object's components are skipped. Activity is
+    // judged once per event, before any hook runs: an object switched off by a hook of this event
+    // still passes the event on. The body's object is an ancestor, active whenever the collider's
+    // object is.
+    auto* own = static_cast<GameObject*>(handles.get(ownHandle));
+    const bool ownActive = own && own->activeInHierarchy();
+    bool bodyActive = false;
     if (!bodyHandle.isNone()) {
-        callObject(static_cast<GameObject*>(handles.get(bodyHandle)), kind, trigger, self, other, collision);
+        auto* body = static_cast<GameObject*>(handles.get(bodyHandle));
+        bodyActive = body && (ownActive || body->activeInHierarchy());
+    }
+    if (ownActive) {
+        callObject(ownHandle, kind, trigger, self, other, collision);
+    }
+    if (bodyActive) {
+        callObject(bodyHandle, kind, trigger, self, other, collision);
     }
     --collisionDepth;
 }
 
-void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self,
-                                      Handle other, Collision2D* collision) {
-    // Activity is judged once per event: an object switched off by one of its own hooks still
-    // passes this event to the rest of its components.
-    if (!receiver || !receiver->activeInHierarchy()) {
-        return;
-    }
-    const Handle receiverHandle = receiver->handle();
-    GameObject* o = receiver;
+void PhysicsService::Impl::callObject(Handle receiver, HookKind kind, bool trigger, Handle self, Handle other,
+                                      Collision2D* collision) {
+    auto* o = static_cast<GameObject*>(handles.get(receiver));
     Collider2D* y = collider(other);
-    if (!y) {
+    if (!o || !y) {
         return;
     }
     // Only a hook can free things: after each call the receiver and the other collider are looked
@@ -1109,7 +1115,7 @@ void PhysicsService::Impl::callObject(GameObject* receiver, HookKind kind, bool 
         } else {
             callCollision(c, kind, self, *y, collision);
         }
-        o = static_cast<GameObject*>(handles.get(receiverHandle));
+        o = static_cast<GameObject*>(handles.get(receiver));
         y = collider(other);
         if (!o || !y) {
             return;

@@ -161,7 +161,7 @@ struct PhysicsService::Impl {
     void deliverExit(bool trigger, Handle a, Handle b, bool tellA, bool tellB);
     void deliverSide(HookKind kind, bool trigger, Handle self, Handle other, const ContactPoint2D* points,
                      size_t count, bool flip, Vec2 relativeVelocity);
-    void callObject(GameObject* receiver, HookKind kind, bool trigger, Handle self, Handle other,
+    void callObject(Handle receiver, HookKind kind, bool trigger, Handle self, Handle other,
                     Collision2D* collision);
     void callCollision(Component* c, HookKind kind, Handle self, Collider2D& other, Collision2D* collision);
 
