@@ -15,7 +15,9 @@ class PointEffector2D;
 class Scene;
 
 /// 2D physics on Box2D: one world per loaded scene, made when the scene's first collider or body
-/// needs it and dropped when the scene unloads. Register it once:
+/// needs it and dropped (quietly, no hooks) when the scene unloads. An object moved into another
+/// scene (kept across scenes, re-parented) stays in its old world until that scene unloads, then
+/// carries on in its new scene's world. Register it once:
 /// `engine.addService(std::make_unique<PhysicsService>())`.
 ///
 /// Each fixed step (after the components' fixedUpdate): colliders switched off since the last
