@@ -214,3 +214,44 @@ TEST(RenderServiceCreate, RefusesABadTargetWithAClearError) {
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Under SDL's dummy video driver a window has a software back buffer: enough to see that the
+// service follows a resized window from one frame to the next and takes screenshots from it.
+TEST(RenderServiceWindow, FollowsAResizedWindowAndSavesItsFrames) {
+    Engine engine;
+    RenderServiceOptions options;
+    options.target.kind = TargetKind::Window;
+    options.target.size = PixelSize{120, 200};
+    options.target.vsync = false;
+    auto installed = RenderService::install(engine, options);
+    ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error());
+    RenderService& render = *installed.value();
+    std::vector<PixelSize> sizes;
+    auto token = render.screenResized.add([&](PixelSize s) { sizes.push_back(s); });
+    engine.createEmptyScene("Window");
+    GameObject* cameraObject = engine.createObject("Main");
+    cameraObject->setTag("MainCamera");
+    cameraObject->addComponent<Camera>()->setBackgroundColor(Color(0.0f, 0.0f, 1.0f));
+
+    engine.frame(1.0f / 60.0f);
+    ASSERT_NE(render.target().sdlWindow(), nullptr);
+    SDL_SetWindowSize(render.target().sdlWindow(), 160, 240);
+    engine.frame(1.0f / 60.0f);
+    EXPECT_EQ(render.screenSize(), (PixelSize{160, 240}));
+    EXPECT_EQ(sizes, (std::vector<PixelSize>{{120, 200}, {160, 240}}));
+    Camera* camera = Camera::main(engine);
+    EXPECT_NEAR(camera->aspect(), 160.0f / 240.0f, 1e-4f);
+
+    const std::string shot = (freshDir("window") / "frame.png").string();
+    render.requestScreenshot(shot);
+    engine.frame(1.0f / 60.0f);
+    ASSERT_TRUE(render.lastScreenshotStatus().ok());
+    EXPECT_TRUE(nearRgb(pngPixel(shot, 150, 230), kBluePx));
+    render.screenResized.remove(token);
+}
+
+} // namespace
+} // namespace qv::test
