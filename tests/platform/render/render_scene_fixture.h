@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,5 +82,14 @@ inline std::string mainCamera(const std::string& fields = "", const std::string&
 }
 
 inline constexpr Pixel kBackdrop{0x20, 0x20, 0x20, 255};
+
+/// Test names of table cases from their `name` member.
+template <class Case> std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string n = info.param.name;
+    for (char& ch : n) {
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    return n;
+}
 
 } // namespace qv::test

@@ -174,13 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
             "dynamic asleep",
             R"({"type": "Rigidbody2D", "gravityScale": 0}, {"type": "BoxCollider2D", "size": [2, 2]})", 90,
             Pixel{153, 153, 153, 255}}),
-    [](const ::testing::TestParamInfo<OutlineCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return n;
-    });
+    caseName<OutlineCase>);
 
 // --- Screen ------------------------------------------------------------------------------------
 

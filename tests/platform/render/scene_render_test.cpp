@@ -116,13 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {{130, 250}, kBluePx},
                        {{150, 250}, kWhitePx},
                        {{115, 215}, kBackdrop}}}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return n;
-    });
+    caseName<PlacementCase>);
 
 TEST_F(RenderSceneTest, SpriteSizeComesFromThePictureAndBoundsFollowTheTurn) {
     open(200, 400);
@@ -183,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrawingOrder,
                                            OrderCase{"higher order on top", 0, 1, 0, 0, true, kRedPx},
                                            OrderCase{"negative order behind", 0, 0, 0, -1, false, kRedPx},
                                            OrderCase{"layer beats order", 1, -5, 0, 10, true, kRedPx},
-                                           OrderCase{"lower layer behind", 0, 3, -1, 9, false, kRedPx}));
+                                           OrderCase{"lower layer behind", 0, 3, -1, 9, false, kRedPx}),
+                         caseName<OrderCase>);
 
 // --- Viewports -------------------------------------------------------------------------------
 
@@ -292,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Main sees both layers: its own sorting puts the red quad (order -10) behind.
                       CullingCase{"main sees all", 0, -1, 0.0f, kBluePx, kBluePx},
                       // Depth decides which camera draws first: the clearing camera now wipes main's work.
-                      CullingCase{"main drawn first", 1 << 8, ~(1 << 8), -2.0f, kBluePx, kBluePx}));
+                      CullingCase{"main drawn first", 1 << 8, ~(1 << 8), -2.0f, kBluePx, kBluePx}),
+    caseName<CullingCase>);
 
 // --- Colours and shapes --------------------------------------------------------------------------
 
