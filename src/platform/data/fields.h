@@ -212,7 +212,11 @@ template <class T> struct FieldTraits<std::vector<T>> {
         for (size_t i = 0; i < j.size(); ++i) {
             Status s = FieldTraits<T>::read(j[i], out[i], ctx);
             if (!s) {
-                return makeError("[" + std::to_string(i) + "] " + s.error());
+                std::string message = "[";
+                message += std::to_string(i);
+                message += "] ";
+                message += s.error();
+                return makeError(std::move(message));
             }
         }
         v = std::move(out);
