@@ -12,7 +12,8 @@ class DockingLogicPuzzle;
 /// entering and leaving it to its dock.
 class DockTrigger : public Component {
 public:
-    /// Index of this site in the dock's `dockCharges`.
+    /// Index of this site in the dock's `dockCharges`; authored as "siteId" (scene files keep
+    /// "id" for references to the component).
     int id = 0;
     /// The dock it reports to; authored, else the nearest `DockingLogicPuzzle` among its parents.
     Ref<DockingLogicPuzzle> parent;

@@ -103,6 +103,9 @@ private:
     [[nodiscard]] bool chargeMatches(const Collider2D& other, const DockTrigger& trigger) const;
     /// The telemetry steps of the sequence, skipped when the recorder is absent.
     void recordDockedRound();
+
+    /// The correct-dock sequence has started: charge contacts no longer count.
+    bool m_docking = false;
 };
 
 } // namespace qv::puzzle
