@@ -44,9 +44,12 @@ protected:
         return options;
     }
 
+    /// How the service opens; the test clips unless a fixture needs the generated ones.
+    [[nodiscard]] virtual AudioOptions audioOptions() const { return testOptions(); }
+
     void SetUp() override {
         engine = std::make_unique<Engine>();
-        service = &engine->addService(std::make_unique<AudioService>(testOptions()));
+        service = &engine->addService(std::make_unique<AudioService>(audioOptions()));
         ASSERT_TRUE(service->isOpen()) << service->openStatus().error();
     }
     void TearDown() override { engine.reset(); }

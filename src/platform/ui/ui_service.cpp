@@ -1,0 +1,290 @@
+#include "platform/ui/ui_service.h"
+
+#include "platform/input/input_service.h"
+#include "platform/render/render_service.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/game_object.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+
+#include <algorithm>
+
+namespace qv::ui {
+namespace {
+
+// The first active, enabled pointer handler on the object or above it, up to its root canvas.
+Component* handlerFor(GameObject& object) {
+    for (Transform* t = &object.transform(); t != nullptr; t = t->parent()) {
+        GameObject& o = t->gameObject();
+        for (const auto& c : o.components()) {
+            if (!c->isDestroyRequested() && c->isActiveAndEnabled() &&
+                dynamic_cast<PointerHandler*>(c.get())) {
+                return c.get();
+            }
+        }
+        if (const Canvas* canvas = o.getComponent<Canvas>(); canvas && canvas->isRootCanvas()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+bool isWithin(const Canvas& layer, const Canvas& popup) {
+    return layer.gameObject().transform().isChildOf(popup.gameObject().transform()) || &layer == &popup;
+}
+
+} // namespace
+
+UIService::UIService(Engine& engine) : m_engine(&engine) {}
+
+UIService::~UIService() = default;
+
+UIService& UIService::ensure(Engine& engine) {
+    if (UIService* existing = engine.service<UIService>()) {
+        return *existing;
+    }
+    return engine.addService(std::make_unique<UIService>(engine));
+}
+
+UIService* UIService::find(Engine& engine) { return engine.service<UIService>(); }
+
+PixelSize UIService::screenSize() const {
+    if (const RenderService* render = RenderService::find(*m_engine)) {
+        const PixelSize size = render->screenSize();
+        if (size.w > 0 && size.h > 0) {
+            return size;
+        }
+    }
+    if (const InputService* input = m_engine->service<InputService>()) {
+        return input->screenSize();
+    }
+    return kDefaultScreenSize;
+}
+
+Vec2 UIService::toScreen(Vec2 inputPosition) const {
+    const InputService* input = m_engine->service<InputService>();
+    const PixelSize screen = screenSize();
+    if (input == nullptr || input->screenWidth() <= 0 || input->screenHeight() <= 0) {
+        return inputPosition;
+    }
+    // The same pixels in practice; a window between a resize and the next frame may differ.
+    return Vec2{inputPosition.x * static_cast<float>(screen.w) / static_cast<float>(input->screenWidth()),
+                inputPosition.y * static_cast<float>(screen.h) / static_cast<float>(input->screenHeight())};
+}
+
+std::vector<Canvas*> UIService::canvases() const {
+    std::vector<Canvas*> out;
+    for (const Ref<Canvas>& c : m_canvases) {
+        if (Canvas* canvas = c.get()) {
+            out.push_back(canvas);
+        }
+    }
+    return out;
+}
+
+void UIService::addCanvas(Canvas& canvas) {
+    std::erase_if(m_canvases, [](const Ref<Canvas>& c) { return !c; });
+    if (std::find(m_canvases.begin(), m_canvases.end(), &canvas) == m_canvases.end()) {
+        m_canvases.emplace_back(&canvas);
+    }
+}
+
+void UIService::removeCanvas(const Canvas& canvas) {
+    std::erase_if(m_canvases, [&](const Ref<Canvas>& c) { return !c || c.get() == &canvas; });
+    if (m_popup.get() == &canvas) {
+        m_popup.reset();
+        m_dismissPopup = nullptr;
+    }
+}
+
+UIHit UIService::raycast(Vec2 screen) const {
+    std::vector<Canvas*> layers;
+    for (Canvas* c : canvases()) {
+        if (c->isActiveAndEnabled()) {
+            layers.push_back(c);
+        }
+    }
+    std::stable_sort(layers.begin(), layers.end(), [](const Canvas* a, const Canvas* b) {
+        return a->sortOrder() != b->sortOrder() ? a->sortOrder() > b->sortOrder()
+                                                : a->layerSequence() > b->layerSequence();
+    });
+    const PixelSize size = screenSize();
+    for (Canvas* layer : layers) {
+        const Vec2 point = screen / layer->rootCanvas()->scaleFor(size);
+        const std::vector<PlacedGraphic> graphics = layer->layerGraphics(size);
+        for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
+            if (it->graphic->raycastTarget() && it->placement.canvasRect().contains(point)) {
+                return UIHit{it->graphic, layer, handlerFor(it->graphic->gameObject())};
+            }
+        }
+    }
+    return UIHit{};
+}
+
+bool UIService::isFingerOnUI(int fingerIndex) const {
+    return std::any_of(m_presses.begin(), m_presses.end(),
+                       [&](const Press& p) { return p.finger == fingerIndex && p.onUI; });
+}
+
+void UIService::openPopup(Canvas& layer, std::function<void()> dismiss) {
+    if (m_popup && m_popup.get() != &layer && m_dismissPopup) {
+        std::function<void()> previous = std::move(m_dismissPopup);
+        m_popup.reset();
+        m_dismissPopup = nullptr;
+        previous();
+    }
+    m_popup = Ref<Canvas>(&layer);
+    m_dismissPopup = std::move(dismiss);
+}
+
+void UIService::closePopup(const Canvas& layer) {
+    if (m_popup.get() == &layer) {
+        m_popup.reset();
+        m_dismissPopup = nullptr;
+    }
+}
+
+Canvas* UIService::popup() const { return m_popup.get(); }
+
+PointerEvent UIService::eventFor(const Press& press, Vec2 screen, bool over) const {
+    PointerEvent e;
+    e.fingerIndex = press.finger;
+    e.isMouse = press.isMouse;
+    e.screenPosition = screen;
+    e.pressScreenPosition = press.pressScreen;
+    const Canvas* canvas = press.canvas.get();
+    const float scale = canvas ? canvas->rootCanvas()->scaleFor(screenSize()) : 1.0f;
+    e.canvasPosition = screen / scale;
+    e.pressCanvasPosition = press.pressScreen / scale;
+    e.over = over;
+    return e;
+}
+
+void UIService::releasePress(const Press& press, Vec2 screen, bool click) {
+    Component* handler = press.handler.get();
+    if (handler == nullptr) {
+        return;
+    }
+    bool over = false;
+    if (click) {
+        over = raycast(screen).handler == handler;
+    }
+    const PointerEvent event = eventFor(press, screen, over);
+    if (auto* h = dynamic_cast<PointerHandler*>(handler)) {
+        h->pointerUp(event);
+    }
+    // The up call may have destroyed or switched off the handler.
+    handler = press.handler.get();
+    if (click && over && handler != nullptr && handler->isActiveAndEnabled()) {
+        if (auto* h = dynamic_cast<PointerHandler*>(handler)) {
+            h->pointerClick(event);
+        }
+    }
+}
+
+void UIService::beginFrame(Engine& engine) {
+    const InputService* input = engine.service<InputService>();
+    if (input == nullptr) {
+        return;
+    }
+    // A copy: handlers may run frames of their own in tests, or change the touches' owner.
+    const std::vector<Touch> touches = input->touches();
+
+    // Presses whose finger vanished without an end (input cleared) or whose handler was switched
+    // off are let go without a click.
+    for (size_t i = 0; i < m_presses.size();) {
+        const Press& p = m_presses[i];
+        const bool listed = std::any_of(touches.begin(), touches.end(), [&](const Touch& t) {
+            return t.fingerIndex == p.finger && t.phase != TouchPhase::Began;
+        });
+        Component* handler = p.handler.get();
+        const bool handlerGone = p.hadHandler && (handler == nullptr || !handler->isActiveAndEnabled());
+        if (!listed || handlerGone) {
+            const Press gone = p;
+            m_presses.erase(m_presses.begin() + static_cast<ptrdiff_t>(i));
+            if (handler != nullptr) {
+                releasePress(gone, gone.pressScreen, false);
+            }
+            continue;
+        }
+        ++i;
+    }
+
+    for (const Touch& touch : touches) {
+        const Vec2 screen = toScreen(touch.position);
+        auto found = std::find_if(m_presses.begin(), m_presses.end(),
+                                  [&](const Press& p) { return p.finger == touch.fingerIndex; });
+        switch (touch.phase) {
+        case TouchPhase::Began: {
+            if (found != m_presses.end()) {
+                const Press stale = *found;
+                m_presses.erase(found);
+                releasePress(stale, screen, false);
+            }
+            const UIHit hit = raycast(screen);
+            Press press;
+            press.finger = touch.fingerIndex;
+            press.isMouse = touch.isMouse;
+            press.pressScreen = screen;
+            press.onUI = hit.graphic != nullptr;
+            if (Canvas* popup = m_popup.get();
+                popup != nullptr && (hit.canvas == nullptr || !isWithin(*hit.canvas, *popup))) {
+                // The pop-up's blocker: the press closes it and is spent.
+                std::function<void()> dismiss = std::move(m_dismissPopup);
+                m_popup.reset();
+                m_dismissPopup = nullptr;
+                press.onUI = true;
+                m_presses.push_back(press);
+                if (dismiss) {
+                    dismiss();
+                }
+                break;
+            }
+            if (hit.handler != nullptr) {
+                press.handler = Ref<Component>(hit.handler);
+                press.hadHandler = true;
+                press.canvas = Ref<Canvas>(hit.canvas ? hit.canvas->rootCanvas() : nullptr);
+            }
+            press.pressCanvas = eventFor(press, screen, true).canvasPosition;
+            m_presses.push_back(press);
+            if (auto* h = dynamic_cast<PointerHandler*>(hit.handler)) {
+                h->pointerDown(eventFor(press, screen, true));
+            }
+            break;
+        }
+        case TouchPhase::Moved: {
+            if (found == m_presses.end()) {
+                break;
+            }
+            const Press press = *found;
+            if (Component* handler = press.handler.get()) {
+                const bool over = raycast(screen).handler == handler;
+                if (auto* h = dynamic_cast<PointerHandler*>(handler)) {
+                    h->pointerDrag(eventFor(press, screen, over));
+                }
+            }
+            break;
+        }
+        case TouchPhase::Stationary:
+            break;
+        case TouchPhase::Ended:
+        case TouchPhase::Canceled: {
+            if (found == m_presses.end()) {
+                break;
+            }
+            const Press press = *found;
+            m_presses.erase(found);
+            releasePress(press, screen, touch.phase == TouchPhase::Ended);
+            break;
+        }
+        }
+    }
+}
+
+void UIService::lateUpdate(Engine& /*engine*/) {
+    for (Canvas* canvas : canvases()) {
+        canvas->syncOverlay();
+    }
+}
+
+} // namespace qv::ui
