@@ -1,5 +1,6 @@
 #include "platform/ui/canvas.h"
 
+#include "platform/input/input_service.h"
 #include "platform/render/render_service.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/engine.h"
@@ -67,7 +68,7 @@ float Canvas::scaleFor(PixelSize screen) const {
 
 PixelSize Canvas::screenSize() const {
     const UIService* service = UIService::find(engine());
-    return service ? service->screenSize() : PixelSize{540, 960};
+    return service ? service->screenSize() : kDefaultScreenSize;
 }
 
 float Canvas::scale() const { return rootCanvas()->scaleFor(screenSize()); }

@@ -1,5 +1,6 @@
 #include "platform/ui/slider.h"
 
+#include "platform/input/input_service.h"
 #include "platform/scene/game_object.h"
 #include "platform/ui/ui_service.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 PixelSize screenOf(const Component& c) {
     const UIService* service = UIService::find(c.engine());
-    return service ? service->screenSize() : PixelSize{540, 960};
+    return service ? service->screenSize() : kDefaultScreenSize;
 }
 
 } // namespace

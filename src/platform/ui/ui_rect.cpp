@@ -1,5 +1,6 @@
 #include "platform/ui/ui_rect.h"
 
+#include "platform/input/input_service.h"
 #include "platform/scene/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/ui_service.h"
@@ -47,7 +48,7 @@ Rect UIRect::rectIn(const Rect& parent) const {
 
 std::optional<Rect> UIRect::canvasRect() const {
     const UIService* service = UIService::find(engine());
-    const PixelSize screen = service ? service->screenSize() : PixelSize{540, 960};
+    const PixelSize screen = service ? service->screenSize() : kDefaultScreenSize;
     auto placement = placementOf(gameObject(), screen);
     if (!placement) {
         return std::nullopt;
