@@ -150,8 +150,11 @@ struct PhysicsService::Impl {
     [[nodiscard]] Rigidbody2D* rigidbodyOf(const Collider2D& c) const {
         return static_cast<Rigidbody2D*>(static_cast<Component*>(handles.get(c.m_rigidbody)));
     }
-    /// Our own component types, which never listen to contacts: deliveries skip them.
+    /// Components that override no contact hook, and our own component types: deliveries skip them.
     [[nodiscard]] bool isSilent(const Component& c) const {
+        if (!c.wantsContacts()) {
+            return true;
+        }
         const ComponentType* t = c.type();
         return t && std::find(silentTypes.begin(), silentTypes.end(), t) != silentTypes.end();
     }

@@ -93,6 +93,7 @@ private:
     bool m_wantsUpdate = true;
     bool m_wantsFixedUpdate = true;
     bool m_wantsLateUpdate = true;
+    bool m_wantsContacts = true;
     size_t m_engineIndex = static_cast<size_t>(-1);
 
 public:
@@ -101,7 +102,17 @@ public:
         m_wantsUpdate = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
         m_wantsFixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()>;
         m_wantsLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>;
+        using TriggerHook = void (Component::*)(Collider2D&);
+        using CollisionHook = void (Component::*)(const Collision2D&);
+        m_wantsContacts = !std::is_same_v<decltype(&T::onTriggerEnter), TriggerHook> ||
+                          !std::is_same_v<decltype(&T::onTriggerStay), TriggerHook> ||
+                          !std::is_same_v<decltype(&T::onTriggerExit), TriggerHook> ||
+                          !std::is_same_v<decltype(&T::onCollisionEnter), CollisionHook> ||
+                          !std::is_same_v<decltype(&T::onCollisionStay), CollisionHook> ||
+                          !std::is_same_v<decltype(&T::onCollisionExit), CollisionHook>;
     }
+    /// False when the concrete type overrides none of the contact hooks: physics skips it.
+    [[nodiscard]] bool wantsContacts() const { return m_wantsContacts; }
 };
 
 } // namespace qv
