@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Writes the puzzle's boot, title menu, settings and end scenes into assets/scenes/.
+
+The scenes are data; this script keeps their shared look (backdrop, panels, buttons) in one
+place. Run it after editing: python3 tools/scenes/make_menus.py
+"""
+import json
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SCENES = ROOT / "assets" / "scenes"
+
+INK = "#2b3a55"
+BLUE = "#4f8ef7"
+GREEN = "#3cc47c"
+CORAL = "#ef476f"
+SOFT = "#f1f4f9"
+
+
+def rect(anchor_min, anchor_max, pivot=(0.5, 0.5), pos=(0, 0), size=(0, 0)):
+    return {"type": "UIRect", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def fill():
+    return rect((0, 0), (1, 1))
+
+
+def text(name, value, size, color=INK, bold=False, r=None, **extra):
+    comp = {"type": "Text", "text": value, "fontSize": size, "color": color, "bold": bold,
+            "hAlign": 1, "vAlign": 1}
+    comp.update(extra)
+    return {"name": name, "components": [r or fill(), comp]}
+
+
+def button(name, label, y, calls, color=BLUE, label_color="#ffffff", width=640, height=132, obj_id=None):
+    obj = {"name": name,
+           "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, y), size=(width, height)),
+                          {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": color},
+                          {"type": "Button", "onClick": calls}],
+           "children": [text(name + " Label", label, 54, label_color, True,
+                             rect((0, 0), (1, 1), pos=(0, 4)))]}
+    if obj_id:
+        obj["id"] = obj_id
+    return obj
+
+
+def camera(background="#16254a"):
+    return {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+            "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": background}]}
+
+
+def backdrop():
+    """Molecules drifting behind the menus: the game's own pictures, softly lit."""
+    return {"name": "Backdrop", "children": [
+        {"name": "Pattern", "components": [{"type": "SpriteRenderer", "sprite": "media/backdrop",
+                                            "size": [9.2, 16.4], "color": "#ffffff40", "sortingLayer": -2}]},
+        {"name": "Glow", "position": [1.5, 2.5], "components": [
+            {"type": "SpriteRenderer", "sprite": "media/glow", "size": [9, 9], "color": "#7b2cbf70",
+             "sortingLayer": -1}]},
+        {"name": "Protein", "position": [1.2, 3.6], "rotation": -8, "components": [
+            {"type": "SpriteRenderer", "sprite": "media/protein", "size": [5.2, 3.8], "color": "#ffffffd0"}]},
+        {"name": "Ligand", "position": [-2.3, 1.2], "rotation": 25, "components": [
+            {"type": "SpriteRenderer", "sprite": "media/ligand", "size": [1.9, 1.5], "color": "#ffd166"},
+            {"type": "DemoTweenIn", "offset": [-3, -1, 0], "seconds": 1.1, "ease": "easeOutBack", "delay": 0.1}]},
+        {"name": "Bubbles", "position": [0, -8.5], "components": [
+            {"type": "ParticleSystem", "texture": "media/bubble", "rateOverTime": 4, "lifetimeMin": 5,
+             "lifetimeMax": 7, "speedMin": 0.6, "speedMax": 1.2, "direction": 90, "coneAngle": 12,
+             "spawnRadius": 4.5, "sizeMin": 0.15, "sizeMax": 0.4, "startColor": "#ffffff66",
+             "endColor": "#ffffff00", "maxParticles": 60, "looping": True}]},
+    ]}
+
+
+def canvas(children, sort=0):
+    return {"name": "Canvas", "components": [
+        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0, "sortOrder": sort}],
+        "children": children}
+
+
+def panel(name, y, height, children, width=880):
+    return {"name": name, "components": [
+        rect((0.5, 0.5), (0.5, 0.5), pos=(0, y), size=(width, height)),
+        {"type": "Panel", "sprite": "ui/panel", "sliceBorder": 34, "color": "#ffffffee"}],
+        "children": children}
+
+
+def find(type_name, op, arg=None):
+    call = {"find": type_name, "op": op}
+    if arg is not None:
+        call["arg"] = arg
+    return call
+
+
+def call(target, op, arg=None, component=None):
+    c = {"target": target, "op": op}
+    if component:
+        c["component"] = component
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def write(name, objects, comment):
+    path = SCENES / f"{name}.json"
+    path.write_text(json.dumps({"comment": comment, "objects": objects}, indent=4) + "\n")
+    print("wrote", path.relative_to(ROOT))
+
+
+def boot():
+    write("Boot", [
+        camera("#0d1730"),
+        {"name": "GameManager", "tag": "GameManager", "components": [
+            {"type": "GameManagerPuzzle", "InitialTotalLives": 3}]},
+        {"template": "Prefabs/AudioManager"},
+        {"name": "Start", "components": [{"type": "SceneLink", "autoLoadScene": "Menu"}]},
+    ], "Build index 0: makes the singletons that outlive every scene (session, sound catalogue), then opens the title menu.")
+
+
+def menu():
+    menu_ui = canvas([
+        text("Title", "Quarvel", 150, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -120), (0, 200))),
+        text("Subtitle", "Find the key that fits the protein", 46, "#cfe1ff", False,
+             rect((0, 1), (1, 1), (0.5, 1), (0, -320), (-120, 80))),
+        panel("Buttons", -330, 1060, [
+            button("Play", "Play", 400, [call("menu", "ResetScoreAndLevel", component="Play"),
+                                         find("GameManagerPuzzle", "LoadScene", 1)], GREEN),
+            button("Continue", "Continue", 245, [call("menu", "ContinuePlayingFromLastPlayedLevel",
+                                                      component="Continue")]),
+            button("Resume", "Resume level", 90, [call("menu", "ContinuePlayingFromCurrentPlayedLevel",
+                                                       component="Continue")]),
+            button("Settings", "Settings", -65, [call("menu", "LoadSceneByName", "Settings", "SceneLink")],
+                   SOFT, INK),
+            button("Privacy", "Privacy policy", -220, [call("menu", "OpenLinkPrivacy",
+                                                            component="OpenPrivacyPolicyLink")], SOFT, INK),
+            button("Quit", "Quit", -375, [call("menu", "DoExitGame", component="Quit")], CORAL),
+        ]),
+    ])
+    write("Menu", [
+        camera(),
+        backdrop(),
+        {"id": "menu", "name": "Menu", "components": [
+            {"type": "Play"}, {"type": "Continue"}, {"type": "SceneLink"}, {"type": "Quit"},
+            {"type": "OpenPrivacyPolicyLink"}, {"type": "GameData"}]},
+        menu_ui,
+    ], "The title menu: play from the start, continue from the stored record, resume the level left by the home button, settings, privacy policy, quit.")
+
+
+def slider_row(name, label, y, obj_id, calls):
+    return {"name": name, "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, y), size=(760, 110))],
+            "children": [
+                text(name + " Label", label, 44, INK, False, rect((0, 0), (0, 1), (0, 0.5), (0, 0), (230, 0)),
+                     hAlign=0),
+                {"id": obj_id, "name": name + " Slider", "components": [
+                    rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (500, 76)),
+                    {"type": "Slider", "fillRect": obj_id + "Fill", "handleRect": obj_id + "Handle",
+                     "value": 0.5, "onValueChanged": calls}],
+                 "children": [
+                     {"name": "Track", "components": [rect((0, 0.5), (1, 0.5), size=(0, 34)),
+                                                      {"type": "Image", "sprite": "ui/slider_track",
+                                                       "sliceBorder": 20, "color": "#e3e8f0"}]},
+                     {"name": "Fill Area", "components": [rect((0, 0.5), (1, 0.5), size=(-76, 34))],
+                      "children": [{"id": obj_id + "Fill", "name": "Fill", "components": [
+                          rect((0, 0), (0.5, 1), size=(76, 0)),
+                          {"type": "Image", "sprite": "ui/slider_track", "sliceBorder": 20, "color": BLUE}]}]},
+                     {"name": "Handle Area", "components": [rect((0, 0), (1, 1), size=(-76, 0))],
+                      "children": [{"id": obj_id + "Handle", "name": "Handle", "components": [
+                          rect((0.5, 0.5), (0.5, 0.5), size=(76, 76)),
+                          {"type": "Image", "sprite": "ui/slider_handle", "preserveAspect": True}]}]},
+                 ]}]}
+
+
+def settings():
+    quiz_toggle = {"name": "Quiz", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 220), size=(760, 110))],
+                   "children": [
+                       text("Quiz Label", "Quiz between levels", 44, INK, False,
+                            rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0),
+                       {"id": "quizToggle", "name": "Quiz Toggle", "components": [
+                           rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (144, 80)),
+                           {"type": "Image", "sprite": "ui/toggle_off"},
+                           {"type": "Toggle", "isOn": False, "graphic": "quizOn",
+                            "onValueChanged": [find("GameManagerPuzzle", "SetEducationalBool"),
+                                               call("settings", "SavePlayerPrefs", component="GameData")]}],
+                        "children": [{"id": "quizOn", "name": "On", "components": [
+                            fill(), {"type": "Image", "sprite": "ui/toggle_on", "raycastTarget": False}]}]}]}
+    level_drop = {"name": "Questions", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 80), size=(760, 110))],
+                  "children": [
+                      text("Questions Label", "Question level", 44, INK, False,
+                           rect((0, 0), (0, 1), (0, 0.5), (0, 0), (330, 0)), hAlign=0),
+                      {"name": "Questions Dropdown", "components": [
+                          rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (330, 100)),
+                          {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": SOFT},
+                          {"type": "Dropdown", "options": ["A-level", "GCSE"], "value": 0,
+                           "captionText": "questionsCaption",
+                           "onValueChanged": [find("GameManagerPuzzle", "SetQuestionsType")]}],
+                       "children": [
+                           {"id": "questionsCaption", "name": "Caption", "components": [
+                               rect((0, 0), (1, 1), pos=(-16, 4), size=(-92, 0)),
+                               {"type": "Text", "fontSize": 42, "color": INK, "vAlign": 1, "wrap": False}]},
+                           {"name": "Arrow", "components": [
+                               rect((1, 0.5), (1, 0.5), (1, 0.5), (-24, 4), (48, 48)),
+                               {"type": "Image", "sprite": "ui/dropdown_arrow", "raycastTarget": False}]}]}]}
+    ui = canvas([
+        text("Title", "Settings", 110, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -140), (0, 160))),
+        panel("Options", -40, 1220, [
+            slider_row("Sounds", "Sounds", 500,  "soundsSlider",
+                       [find("AudioLevel", "SetVolumeOnSounds"), call("settings", "SavePlayerPrefs", component="GameData")]),
+            slider_row("Music", "Music", 360, "musicSlider",
+                       [find("AudioLevel", "SetVolumeOnThemeMusic"), call("settings", "SavePlayerPrefs", component="GameData")]),
+            quiz_toggle,
+            level_drop,
+            button("Reset High Score", "Reset high score", -110, [call("settings", "ResetHighScore", component="GameData")],
+                   SOFT, INK, 700, 118),
+            button("Reset Progress", "Reset progress", -250, [call("settings", "ResetPlayerLastLevel", component="GameData")],
+                   SOFT, CORAL, 700, 118),
+            button("Privacy", "Privacy policy", -390, [call("settings", "OpenLinkPrivacy", component="OpenPrivacyPolicyLink")],
+                   SOFT, INK, 700, 118),
+            button("Back", "Back", -530, [call("settings", "SavePlayerPrefs", component="GameData"),
+                                          call("settings", "LoadSceneByName", "Menu", "SceneLink")], BLUE, "#ffffff", 700, 118),
+        ]),
+    ])
+    write("Settings", [
+        camera(),
+        backdrop(),
+        {"id": "settings", "name": "Settings", "components": [
+            {"type": "GameData", "ThemeVolume": "musicSlider", "SoundsVolume": "soundsSlider",
+             "EducationalToggle": "quizToggle"},
+            {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"}]},
+        ui,
+    ], "The settings screen: sound and music volumes, the quiz between levels and its question level, resets, privacy policy.")
+
+
+def end():
+    ui = canvas([
+        text("Title", "Game over", 130, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -300), (0, 180))),
+        text("Line", "Every docking teaches us something.\nReady for another go?", 48, "#cfe1ff", False,
+             rect((0, 1), (1, 1), (0.5, 1), (0, -520), (-140, 160))),
+        panel("Buttons", -420, 420, [
+            button("Replay", "Play again", 80, [call("end", "Replay", 1, "LevelManagerPuzzle")], GREEN),
+            button("Home", "Home", -80, [call("end", "LoadSceneByName", "Menu", "SceneLink")], BLUE),
+        ]),
+    ])
+    write("zEnd", [
+        camera("#1d1633"),
+        backdrop(),
+        {"id": "end", "name": "End", "components": [
+            {"type": "LevelManagerPuzzle", "NumberOfRoundsForLevel": 0, "mainTimerOfThisLevel": 1,
+             "LevelName": "End"},
+            {"type": "SceneLink"}]},
+        ui,
+    ], "The end scene: reached when the last life is lost, or after the last level; replay from the start or go home.")
+
+
+if __name__ == "__main__":
+    boot()
+    menu()
+    settings()
+    end()
