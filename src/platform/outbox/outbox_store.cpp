@@ -1,0 +1,668 @@
+#include "platform/outbox/outbox_store.h"
+
+#include "platform/core/log.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written into the file header ("QvOb") so that a stranger's database is never taken for ours.
+constexpr int kApplicationId = 0x51764f62;
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::size_t kAnswerLimit = 4096;
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Resets a cached statement and drops its bindings when one use of it ends.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~StatementUse() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    [[nodiscard]] sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+int bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+    // An empty view may carry a null pointer, which SQLite would bind as NULL rather than "".
+    return sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+                           : std::string();
+}
+
+std::string errorText(sqlite3* db, int rc) {
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    if (message == nullptr || *message == '\0') {
+        message = sqlite3_errstr(rc);
+    }
+    return message;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    if (text.size() > 200) {
+        text.resize(200);
+        text += "...";
+    }
+    return text;
+}
+
+std::string utcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
+    return buffer;
+}
+
+fs::path withSuffix(const fs::path& file, std::string_view suffix) {
+    fs::path result = file;
+    result += std::string(suffix);
+    return result;
+}
+
+constexpr std::string_view kSidecars[] = {"-wal", "-shm", "-journal"};
+
+bool existsOrDangles(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Why a file could not be opened: a damaged one is moved aside, anything else leaves it alone.
+struct OpenFailure {
+    bool damaged = false;
+    std::string reason;
+};
+
+template <class Take> int querySingle(sqlite3* db, const char* sql, Take&& take) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    StmtPtr stmt(raw);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_ROW) {
+        take(stmt.get());
+        return SQLITE_OK;
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool isDamageCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+const char* const kSchemaSql = "BEGIN IMMEDIATE;"
+                               "CREATE TABLE IF NOT EXISTS outbox ("
+                               " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                               " idempotency_key TEXT NOT NULL UNIQUE CHECK (length(idempotency_key) > 0),"
+                               " payload TEXT NOT NULL,"
+                               " created_at REAL NOT NULL,"
+                               " not_before REAL NOT NULL,"
+                               " attempts INTEGER NOT NULL DEFAULT 0,"
+                               " last_error TEXT NOT NULL DEFAULT '');"
+                               "CREATE INDEX IF NOT EXISTS outbox_due ON outbox (not_before, id);"
+                               "CREATE TABLE IF NOT EXISTS rejected ("
+                               " id INTEGER PRIMARY KEY,"
+                               " idempotency_key TEXT NOT NULL,"
+                               " payload TEXT NOT NULL,"
+                               " created_at REAL NOT NULL,"
+                               " rejected_at REAL NOT NULL,"
+                               " attempts INTEGER NOT NULL,"
+                               " status INTEGER NOT NULL,"
+                               " answer TEXT NOT NULL);";
+
+// The statements every call uses, prepared once per connection.
+enum Stmt : int {
+    kCount,
+    kInsert,
+    kDue,
+    kNextDue,
+    kQueued,
+    kRejected,
+    kDelete,
+    kReschedule,
+    kMoveToRejected,
+    kMakeDue,
+    kRejectedCount,
+    kStmtCount
+};
+
+const char* const kStatements[kStmtCount] = {
+    "SELECT count(*) FROM outbox",
+    "INSERT INTO outbox (idempotency_key, payload, created_at, not_before) VALUES (?1, ?2, ?3, ?4)",
+    "SELECT id, idempotency_key, payload, created_at, not_before, attempts, last_error FROM outbox"
+    " WHERE not_before <= ?1 ORDER BY not_before, id LIMIT ?2",
+    "SELECT id, not_before FROM outbox ORDER BY not_before, id LIMIT ?1",
+    "SELECT id, idempotency_key, payload, created_at, not_before, attempts, last_error FROM outbox"
+    " ORDER BY id LIMIT ?1",
+    "SELECT id, idempotency_key, payload, created_at, rejected_at, attempts, status, answer FROM rejected"
+    " ORDER BY rejected_at, id",
+    "DELETE FROM outbox WHERE id = ?1",
+    "UPDATE outbox SET attempts = ?2, not_before = ?3, last_error = ?4 WHERE id = ?1",
+    "INSERT INTO rejected (id, idempotency_key, payload, created_at, rejected_at, attempts, status, answer)"
+    " SELECT id, idempotency_key, payload, created_at, ?2, attempts, ?3, ?4 FROM outbox WHERE id = ?1",
+    "UPDATE outbox SET not_before = ?1 WHERE not_before > ?1",
+    "SELECT count(*) FROM rejected",
+};
+
+} // namespace
+
+struct OutboxStore::Impl {
+    DbPtr db;
+    std::vector<StmtPtr> statements;
+    fs::path file;    // empty when in memory
+    std::string name; // for log lines: the file, or "memory"
+    std::size_t capacity = kDefaultOutboxCapacity;
+
+    sqlite3_stmt* stmt(Stmt s) const { return statements[static_cast<std::size_t>(s)].get(); }
+
+    Error fail(std::string_view what, int rc) const {
+        std::string message = "OUTBOX: [" + name + "] " + std::string(what) + ": " + errorText(db.get(), rc);
+        logWarning(message);
+        return makeError(std::move(message));
+    }
+
+    int exec(const char* sql) const { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr); }
+
+    // One write transaction; rolled back unless committed.
+    class Transaction {
+    public:
+        explicit Transaction(const Impl& impl) : m_impl(impl) { m_rc = impl.exec("BEGIN IMMEDIATE"); }
+        ~Transaction() {
+            if (m_rc == SQLITE_OK && !m_done) {
+                m_impl.exec("ROLLBACK");
+            }
+        }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        [[nodiscard]] int begun() const { return m_rc; }
+        int commit() {
+            m_done = true;
+            const int rc = m_impl.exec("COMMIT");
+            if (rc != SQLITE_OK) {
+                m_impl.exec("ROLLBACK");
+            }
+            return rc;
+        }
+
+    private:
+        const Impl& m_impl;
+        int m_rc;
+        bool m_done = false;
+    };
+
+    Result<std::size_t> countOf(Stmt s) const {
+        StatementUse use(stmt(s));
+        const int rc = sqlite3_step(use.get());
+        if (rc != SQLITE_ROW) {
+            return fail("count failed", rc);
+        }
+        return static_cast<std::size_t>(sqlite3_column_int64(use.get(), 0));
+    }
+
+    static OutboxRecord readRecord(sqlite3_stmt* s) {
+        OutboxRecord r;
+        r.id = sqlite3_column_int64(s, 0);
+        r.key = columnText(s, 1);
+        r.payload = columnText(s, 2);
+        r.createdAt = sqlite3_column_double(s, 3);
+        r.notBefore = sqlite3_column_double(s, 4);
+        r.attempts = sqlite3_column_int(s, 5);
+        r.lastError = columnText(s, 6);
+        return r;
+    }
+};
+
+namespace {
+
+using ImplPtr = std::unique_ptr<OutboxStore::Impl>;
+
+std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool inMemory) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(target.c_str(), &raw, flags, nullptr);
+    DbPtr db(raw);
+    if (rc != SQLITE_OK) {
+        return OpenFailure{isDamageCode(rc), "open: " + errorText(db.get(), rc)};
+    }
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+
+    int appId = 0;
+    int version = 0;
+    rc = querySingle(db.get(), "PRAGMA application_id",
+                     [&](sqlite3_stmt* s) { appId = sqlite3_column_int(s, 0); });
+    if (rc != SQLITE_OK) {
+        return OpenFailure{isDamageCode(rc), "read header: " + errorText(db.get(), rc)};
+    }
+    rc = querySingle(db.get(), "PRAGMA user_version",
+                     [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+    if (rc != SQLITE_OK) {
+        return OpenFailure{isDamageCode(rc), "read header: " + errorText(db.get(), rc)};
+    }
+    int tables = 0;
+    rc = querySingle(db.get(), "SELECT count(*) FROM sqlite_schema",
+                     [&](sqlite3_stmt* s) { tables = sqlite3_column_int(s, 0); });
+    if (rc != SQLITE_OK) {
+        return OpenFailure{isDamageCode(rc), "read schema: " + errorText(db.get(), rc)};
+    }
+    if (tables > 0 && appId != kApplicationId) {
+        return OpenFailure{true, "not a Quarvel outbox (application id " + std::to_string(appId) + ")"};
+    }
+    if (tables > 0 && version > kSchemaVersion) {
+        // A newer game wrote it: leave it alone rather than destroy records this build cannot read.
+        return OpenFailure{false, "written by a newer version (schema " + std::to_string(version) + ")"};
+    }
+
+    if (!inMemory) {
+        std::string mode;
+        rc = querySingle(db.get(), "PRAGMA journal_mode = WAL",
+                         [&](sqlite3_stmt* s) { mode = columnText(s, 0); });
+        if (rc != SQLITE_OK || mode != "wal") {
+            return OpenFailure{isDamageCode(rc), "cannot switch to WAL: " + errorText(db.get(), rc)};
+        }
+    }
+    // FULL: a commit is on the disk, WAL included, before the call that made it returns.
+    rc = sqlite3_exec(db.get(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        return OpenFailure{isDamageCode(rc), "synchronous: " + errorText(db.get(), rc)};
+    }
+    if (tables > 0) {
+        std::string check;
+        rc = querySingle(db.get(), "PRAGMA quick_check(1)",
+                         [&](sqlite3_stmt* s) { check = columnText(s, 0); });
+        if (rc != SQLITE_OK) {
+            return OpenFailure{true, "check: " + errorText(db.get(), rc)};
+        }
+        if (check != "ok") {
+            return OpenFailure{true, "check: " + oneLine(check)};
+        }
+    }
+    rc = sqlite3_exec(db.get(), kSchemaSql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                                  "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+        rc = sqlite3_exec(db.get(), stamp.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        // Our own statements fail on a file that holds tables of another shape.
+        const bool damaged = isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR;
+        return OpenFailure{damaged, "schema: " + errorText(db.get(), rc)};
+    }
+    return db;
+}
+
+std::variant<ImplPtr, OpenFailure> makeImpl(const std::string& target, bool inMemory, std::size_t capacity) {
+    auto opened = openConnection(target, inMemory);
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        return *failure;
+    }
+    auto impl = std::make_unique<OutboxStore::Impl>();
+    impl->db = std::move(std::get<DbPtr>(opened));
+    impl->capacity = capacity;
+    for (const char* sql : kStatements) {
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v3(impl->db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return OpenFailure{false, "prepare: " + errorText(impl->db.get(), rc)};
+        }
+        impl->statements.emplace_back(raw);
+    }
+    return impl;
+}
+
+// Renames the damaged file and its sidecars to `<file>.corrupt-<stamp>[-n]`; returns the new name.
+Result<fs::path> moveAside(const fs::path& file) {
+    const std::string base = file.filename().string() + ".corrupt-" + utcStamp();
+    fs::path target;
+    for (int n = 0;; ++n) {
+        if (n == 100) {
+            return makeError("no free name for the damaged file");
+        }
+        target = file.parent_path() / (n == 0 ? base : base + "-" + std::to_string(n));
+        if (!existsOrDangles(target)) {
+            break;
+        }
+    }
+    std::error_code ec;
+    fs::rename(file, target, ec);
+    if (ec) {
+        return makeError(ec.message());
+    }
+    for (std::string_view suffix : kSidecars) {
+        const fs::path sidecar = withSuffix(file, suffix);
+        if (existsOrDangles(sidecar)) {
+            fs::rename(sidecar, withSuffix(target, suffix), ec);
+            if (ec && !fs::remove(sidecar, ec)) {
+                return makeError("cannot move or remove " + sidecar.string() + ": " + ec.message());
+            }
+        }
+    }
+    return target;
+}
+
+} // namespace
+
+OutboxStore::OutboxStore(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+OutboxStore::OutboxStore(OutboxStore&& other) noexcept = default;
+OutboxStore& OutboxStore::operator=(OutboxStore&& other) noexcept = default;
+OutboxStore::~OutboxStore() = default;
+
+Result<OutboxStore> OutboxStore::openInMemory(std::size_t capacity) {
+    auto made = makeImpl(":memory:", true, capacity);
+    if (auto* failure = std::get_if<OpenFailure>(&made)) {
+        return makeError("OUTBOX: [memory] " + failure->reason);
+    }
+    auto impl = std::move(std::get<ImplPtr>(made));
+    impl->name = "memory";
+    return OutboxStore(std::move(impl));
+}
+
+Result<OutboxStore> OutboxStore::openInDataDir(const fs::path& dataDir, std::size_t capacity) {
+    return open(dataDir / kOutboxFileName, capacity);
+}
+
+Result<OutboxStore> OutboxStore::open(const fs::path& file, std::size_t capacity) {
+    const std::string name = file.string();
+    auto inMemory = [&](const std::string& why) -> Result<OutboxStore> {
+        logWarning("OUTBOX: [" + name + "] " + why + "; records of this run are kept in memory only");
+        return openInMemory(capacity);
+    };
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path(), ec);
+        if (ec) {
+            return inMemory("cannot create its directory: " + ec.message());
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        auto made = makeImpl(name, false, capacity);
+        if (auto* implPtr = std::get_if<ImplPtr>(&made)) {
+            (*implPtr)->file = file;
+            (*implPtr)->name = name;
+            return OutboxStore(std::move(*implPtr));
+        }
+        const OpenFailure failure = std::get<OpenFailure>(made);
+        if (!failure.damaged || round == 1) {
+            return inMemory("cannot be used (" + failure.reason + ")");
+        }
+        auto moved = moveAside(file);
+        if (!moved) {
+            return inMemory("is damaged (" + failure.reason +
+                            ") and cannot be moved aside: " + moved.error());
+        }
+        logWarning("OUTBOX: [" + name + "] damaged (" + failure.reason + "); kept as " + moved->string() +
+                   ", starting an empty outbox");
+    }
+    return inMemory("cannot be opened");
+}
+
+Result<int64_t> OutboxStore::enqueue(std::string_view key, std::string_view payload, double now,
+                                     double notBefore) {
+    Impl& impl = *m_impl;
+    if (key.empty()) {
+        return makeError("OUTBOX: [" + impl.name + "] a record needs an idempotency key");
+    }
+    Impl::Transaction tx(impl);
+    if (tx.begun() != SQLITE_OK) {
+        return impl.fail("enqueue failed", tx.begun());
+    }
+    auto count = impl.countOf(kCount);
+    if (!count) {
+        return Error{count.error()};
+    }
+    if (*count >= impl.capacity) {
+        std::string message = "OUTBOX: [" + impl.name + "] full: " + std::to_string(*count) +
+                              " records wait to be sent; a new record was not queued";
+        logWarning(message);
+        return makeError(std::move(message));
+    }
+    {
+        StatementUse use(impl.stmt(kInsert));
+        bindText(use.get(), 1, key);
+        bindText(use.get(), 2, payload);
+        sqlite3_bind_double(use.get(), 3, now);
+        sqlite3_bind_double(use.get(), 4, notBefore);
+        const int rc = sqlite3_step(use.get());
+        if (rc != SQLITE_DONE) {
+            return impl.fail("enqueue failed", rc);
+        }
+    }
+    const int64_t id = sqlite3_last_insert_rowid(impl.db.get());
+    const int rc = tx.commit();
+    if (rc != SQLITE_OK) {
+        return impl.fail("enqueue failed to commit", rc);
+    }
+    return id;
+}
+
+Result<std::vector<OutboxRecord>> OutboxStore::due(double now, std::size_t limit,
+                                                   std::span<const int64_t> skip) const {
+    Impl& impl = *m_impl;
+    std::vector<OutboxRecord> out;
+    if (limit == 0) {
+        return out;
+    }
+    StatementUse use(impl.stmt(kDue));
+    sqlite3_bind_double(use.get(), 1, now);
+    sqlite3_bind_int64(use.get(), 2, static_cast<sqlite3_int64>(limit + skip.size()));
+    int rc = SQLITE_ROW;
+    while (out.size() < limit && (rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(use.get(), 0);
+        if (std::find(skip.begin(), skip.end(), id) == skip.end()) {
+            out.push_back(Impl::readRecord(use.get()));
+        }
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        return impl.fail("reading due records failed", rc);
+    }
+    return out;
+}
+
+Result<double> OutboxStore::nextDueTime(std::span<const int64_t> skip) const {
+    Impl& impl = *m_impl;
+    StatementUse use(impl.stmt(kNextDue));
+    sqlite3_bind_int64(use.get(), 1, static_cast<sqlite3_int64>(skip.size() + 1));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(use.get(), 0);
+        if (std::find(skip.begin(), skip.end(), id) == skip.end()) {
+            return sqlite3_column_double(use.get(), 1);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return impl.fail("reading the next due time failed", rc);
+    }
+    return -1.0;
+}
+
+Result<std::vector<OutboxRecord>> OutboxStore::queued(std::size_t limit) const {
+    Impl& impl = *m_impl;
+    std::vector<OutboxRecord> out;
+    StatementUse use(impl.stmt(kQueued));
+    sqlite3_bind_int64(use.get(), 1,
+                       limit >= static_cast<std::size_t>(INT64_MAX) ? INT64_MAX
+                                                                    : static_cast<sqlite3_int64>(limit));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+        out.push_back(Impl::readRecord(use.get()));
+    }
+    if (rc != SQLITE_DONE) {
+        return impl.fail("reading queued records failed", rc);
+    }
+    return out;
+}
+
+Result<std::vector<RejectedRecord>> OutboxStore::rejected() const {
+    Impl& impl = *m_impl;
+    std::vector<RejectedRecord> out;
+    StatementUse use(impl.stmt(kRejected));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+        sqlite3_stmt* s = use.get();
+        RejectedRecord r;
+        r.id = sqlite3_column_int64(s, 0);
+        r.key = columnText(s, 1);
+        r.payload = columnText(s, 2);
+        r.createdAt = sqlite3_column_double(s, 3);
+        r.rejectedAt = sqlite3_column_double(s, 4);
+        r.attempts = sqlite3_column_int(s, 5);
+        r.status = static_cast<long>(sqlite3_column_int64(s, 6));
+        r.answer = columnText(s, 7);
+        out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) {
+        return impl.fail("reading rejected records failed", rc);
+    }
+    return out;
+}
+
+Status OutboxStore::remove(std::span<const int64_t> ids) {
+    Impl& impl = *m_impl;
+    if (ids.empty()) {
+        return Ok{};
+    }
+    Impl::Transaction tx(impl);
+    if (tx.begun() != SQLITE_OK) {
+        return impl.fail("removing delivered records failed", tx.begun());
+    }
+    for (int64_t id : ids) {
+        StatementUse use(impl.stmt(kDelete));
+        sqlite3_bind_int64(use.get(), 1, id);
+        const int rc = sqlite3_step(use.get());
+        if (rc != SQLITE_DONE) {
+            return impl.fail("removing delivered records failed", rc);
+        }
+    }
+    const int rc = tx.commit();
+    if (rc != SQLITE_OK) {
+        return impl.fail("removing delivered records failed to commit", rc);
+    }
+    return Ok{};
+}
+
+Status OutboxStore::reschedule(int64_t id, int attempts, double notBefore, std::string_view error) {
+    Impl& impl = *m_impl;
+    StatementUse use(impl.stmt(kReschedule));
+    sqlite3_bind_int64(use.get(), 1, id);
+    sqlite3_bind_int(use.get(), 2, attempts);
+    sqlite3_bind_double(use.get(), 3, notBefore);
+    bindText(use.get(), 4, error.substr(0, kAnswerLimit));
+    const int rc = sqlite3_step(use.get());
+    if (rc != SQLITE_DONE) {
+        return impl.fail("rescheduling a record failed", rc);
+    }
+    return Ok{};
+}
+
+Status OutboxStore::reject(int64_t id, long status, std::string_view answer, double now) {
+    Impl& impl = *m_impl;
+    Impl::Transaction tx(impl);
+    if (tx.begun() != SQLITE_OK) {
+        return impl.fail("rejecting a record failed", tx.begun());
+    }
+    {
+        StatementUse use(impl.stmt(kMoveToRejected));
+        sqlite3_bind_int64(use.get(), 1, id);
+        sqlite3_bind_double(use.get(), 2, now);
+        sqlite3_bind_int64(use.get(), 3, status);
+        bindText(use.get(), 4, answer.substr(0, kAnswerLimit));
+        const int rc = sqlite3_step(use.get());
+        if (rc != SQLITE_DONE) {
+            return impl.fail("rejecting a record failed", rc);
+        }
+    }
+    {
+        StatementUse use(impl.stmt(kDelete));
+        sqlite3_bind_int64(use.get(), 1, id);
+        const int rc = sqlite3_step(use.get());
+        if (rc != SQLITE_DONE) {
+            return impl.fail("rejecting a record failed", rc);
+        }
+    }
+    const int rc = tx.commit();
+    if (rc != SQLITE_OK) {
+        return impl.fail("rejecting a record failed to commit", rc);
+    }
+    return Ok{};
+}
+
+Status OutboxStore::makeAllDue(double now) {
+    Impl& impl = *m_impl;
+    StatementUse use(impl.stmt(kMakeDue));
+    sqlite3_bind_double(use.get(), 1, now);
+    const int rc = sqlite3_step(use.get());
+    if (rc != SQLITE_DONE) {
+        return impl.fail("making records due failed", rc);
+    }
+    return Ok{};
+}
+
+Status OutboxStore::clear() {
+    Impl& impl = *m_impl;
+    const int rc = impl.exec("BEGIN IMMEDIATE; DELETE FROM outbox; DELETE FROM rejected; COMMIT;");
+    if (rc != SQLITE_OK) {
+        impl.exec("ROLLBACK");
+        return impl.fail("clearing the outbox failed", rc);
+    }
+    return Ok{};
+}
+
+Result<std::size_t> OutboxStore::queuedCount() const { return m_impl->countOf(kCount); }
+Result<std::size_t> OutboxStore::rejectedCount() const { return m_impl->countOf(kRejectedCount); }
+
+Result<std::string> OutboxStore::integrityCheck() const {
+    std::string result;
+    const int rc = querySingle(m_impl->db.get(), "PRAGMA integrity_check",
+                               [&](sqlite3_stmt* s) { result = columnText(s, 0); });
+    if (rc != SQLITE_OK) {
+        return m_impl->fail("integrity check failed", rc);
+    }
+    return result;
+}
+
+std::size_t OutboxStore::capacity() const { return m_impl->capacity; }
+bool OutboxStore::isPersistent() const { return !m_impl->file.empty(); }
+const fs::path& OutboxStore::filePath() const { return m_impl->file; }
+
+} // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+
+// The player's "share anonymous play data for research" switch. It lives in the preference store;
+// the settings screen shows it, links the privacy policy beside it, and calls
+// `setResearchSharingEnabled` when the player flips it.
+
+#include <string_view>
+
+namespace qv {
+class Engine;
+}
+
+namespace qv::telemetry {
+
+/// Preference key of the switch: int, 1 on, 0 off; missing means the build's default.
+inline constexpr std::string_view kResearchSharingKey = "shareResearchData";
+
+/// The switch's value before the player has touched it: on in the research build (the CMake option
+/// QUARVEL_RESEARCH_BUILD, on by default), off otherwise.
+[[nodiscard]] bool researchSharingDefault();
+
+/// The switch as stored in the engine's preference store.
+[[nodiscard]] bool isResearchSharingEnabled();
+
+/// Stores the switch and applies it to the engine's uploader at once. Off also withdraws: records
+/// still queued (and those the server refused) are deleted and posts in flight are cancelled; no
+/// new round is queued until it is switched on again. With no uploader installed, an outbox service
+/// is cleared directly.
+void setResearchSharingEnabled(bool enabled);
+
+} // namespace qv::telemetry

@@ -1,0 +1,173 @@
+#include "telemetry/telemetry_commands.h"
+
+#include "telemetry/research_endpoint.h"
+#include "telemetry/round_record_schema.h"
+#include "telemetry/telemetry_uploader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace qv::telemetry {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utcText(double secondsSinceEpoch) {
+    const auto whole = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm tm{};
+    gmtime_r(&whole, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return text;
+}
+
+std::string csvCell(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+        return value;
+    }
+    std::string quoted = "\"";
+    for (char c : value) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string firstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return line.size() > 160 ? line.substr(0, 160) + "..." : line;
+}
+
+Result<OutboxStore> openExisting(const fs::path& dataDir) {
+    const fs::path file = dataDir / kOutboxFileName;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        return makeError("no outbox at " + file.string());
+    }
+    auto store = OutboxStore::open(file);
+    if (store && !store->isPersistent()) {
+        return makeError("the outbox at " + file.string() + " cannot be opened");
+    }
+    return store;
+}
+
+} // namespace
+
+Result<std::size_t> writeQueuedCsv(const OutboxStore& store, const fs::path& csvFile) {
+    auto records = store.queued();
+    if (!records) {
+        return Error{records.error()};
+    }
+    fs::path temp = csvFile;
+    temp += ".part";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return makeError("cannot write " + temp.string());
+    }
+    for (std::size_t i = 0; i < kRoundFieldCount; ++i) {
+        out << (i ? "," : "") << kRoundFields[i].wireName;
+    }
+    out << "\r\n";
+    std::size_t rows = 0;
+    std::string problems;
+    for (const OutboxRecord& record : records.value()) {
+        auto fields = decodeRoundPayload(record.payload);
+        bool fits = fields && fields->size() == kRoundFieldCount;
+        for (std::size_t i = 0; fits && i < kRoundFieldCount; ++i) {
+            fits = (*fields)[i].first == kRoundFields[i].wireName;
+        }
+        if (!fits) {
+            problems += (problems.empty() ? "" : ", ") + std::to_string(record.id);
+            continue;
+        }
+        for (std::size_t i = 0; i < kRoundFieldCount; ++i) {
+            out << (i ? "," : "") << csvCell((*fields)[i].second);
+        }
+        out << "\r\n";
+        ++rows;
+    }
+    out.close();
+    std::error_code ec;
+    if (!out) {
+        fs::remove(temp, ec);
+        return makeError("writing " + temp.string() + " failed");
+    }
+    fs::rename(temp, csvFile, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return makeError("cannot move the export into place at " + csvFile.string() + ": " + ec.message());
+    }
+    if (!problems.empty()) {
+        return makeError("queued records " + problems +
+                         " are not rounds of the 43 fields and were left out of " + csvFile.string());
+    }
+    return rows;
+}
+
+int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream& err) {
+    const fs::path file = dataDir / kOutboxFileName;
+    const std::string_view endpoint = builtInResearchEndpoint();
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        out << "outbox: " << file.string() << " (not made yet)\nqueued: 0\nrejected: 0\n";
+        out << "built-in endpoint: " << (endpoint.empty() ? "none" : std::string(endpoint)) << "\n";
+        return 0;
+    }
+    auto store = openExisting(dataDir);
+    if (!store) {
+        err << "quarvel telemetry status: " << store.error() << "\n";
+        return 1;
+    }
+    auto queued = store->queued();
+    auto rejected = store->rejected();
+    if (!queued || !rejected) {
+        err << "quarvel telemetry status: " << (!queued ? queued.error() : rejected.error()) << "\n";
+        return 1;
+    }
+    out << "outbox: " << file.string() << "\n";
+    out << "queued: " << queued->size();
+    if (!queued->empty()) {
+        double nextTry = queued->front().notBefore;
+        int failing = 0;
+        for (const OutboxRecord& r : queued.value()) {
+            nextTry = std::min(nextTry, r.notBefore);
+            failing += r.attempts > 0 ? 1 : 0;
+        }
+        out << " (oldest queued " << utcText(queued->front().createdAt) << ", next try " << utcText(nextTry)
+            << ", " << failing << " failed before)";
+    }
+    out << "\nrejected: " << rejected->size() << "\n";
+    for (const RejectedRecord& r : rejected.value()) {
+        out << "  record " << r.id << ": status " << r.status << " at " << utcText(r.rejectedAt) << ": "
+            << firstLine(r.answer) << "\n";
+    }
+    out << "built-in endpoint: " << (endpoint.empty() ? "none" : std::string(endpoint)) << "\n";
+    return 0;
+}
+
+int runTelemetryExportCsv(const fs::path& dataDir, const fs::path& csvFile, std::ostream& out,
+                          std::ostream& err) {
+    std::error_code ec;
+    Result<OutboxStore> store =
+        fs::exists(dataDir / kOutboxFileName, ec) ? openExisting(dataDir) : OutboxStore::openInMemory();
+    if (!store) {
+        err << "quarvel telemetry export: " << store.error() << "\n";
+        return 1;
+    }
+    auto rows = writeQueuedCsv(store.value(), csvFile);
+    if (!rows) {
+        err << "quarvel telemetry export: " << rows.error() << "\n";
+        return 1;
+    }
+    out << "wrote " << rows.value() << " queued records to " << csvFile.string() << "\n";
+    return 0;
+}
+
+} // namespace qv::telemetry

@@ -1,0 +1,354 @@
+#include "telemetry/telemetry_uploader.h"
+
+#include "platform/core/log.h"
+#include "telemetry/research_endpoint.h"
+#include "telemetry/round_record_schema.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace qv::telemetry {
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+// Even with nothing due the outbox is looked at now and then: another process (a second copy of
+// the game, `quarvel telemetry`) may have changed it.
+constexpr double kIdleRecheckSeconds = 30.0;
+// After a failing read of the outbox, wait before the next one rather than fail every frame.
+constexpr double kErrorRecheckSeconds = 5.0;
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+bool isRetryable(const HttpResult& result) {
+    switch (result.kind) {
+    case HttpOutcome::NetworkError:
+    case HttpOutcome::Refused:
+        return true;
+    case HttpOutcome::HttpError:
+        // Server trouble, rate limits, time-outs: the record is fine, the moment was not. A redirect
+        // means a misconfigured endpoint: keep the record until the setting is mended.
+        return result.status >= 500 || result.status == 429 || result.status == 408 ||
+               (result.status >= 300 && result.status < 400);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string makeIdempotencyKey() {
+    std::random_device source;
+    char text[33];
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t word = source();
+        std::snprintf(text + i * 8, 9, "%08x", word);
+    }
+    return std::string(text, 32);
+}
+
+std::string encodeRoundPayload(const FormFields& fields) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& [name, value] : fields) {
+        array.push_back(nlohmann::json::array({name, value}));
+    }
+    return array.dump();
+}
+
+Result<FormFields> decodeRoundPayload(std::string_view payload) {
+    const nlohmann::json parsed = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        return makeError("a queued record is not a JSON array of fields");
+    }
+    FormFields fields;
+    fields.reserve(parsed.size());
+    for (const nlohmann::json& pair : parsed) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+            return makeError("a queued record holds an entry that is not a [name, value] pair of strings");
+        }
+        fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+    return fields;
+}
+
+TelemetryUploader::TelemetryUploader(OutboxStore& store, UploaderSettings settings)
+    : m_store(store), m_settings(std::move(settings)), m_client(m_settings.client),
+      m_jitter(m_settings.jitterSeed) {
+    if (!m_settings.endpoint.empty()) {
+        Status set = setEndpoint(m_settings.endpoint);
+        if (!set) {
+            logError(set.error());
+        }
+    }
+}
+
+TelemetryUploader::~TelemetryUploader() = default;
+
+double TelemetryUploader::now() const {
+    if (m_settings.clock) {
+        return m_settings.clock();
+    }
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+Status TelemetryUploader::setEndpoint(std::string_view setting) {
+    if (setting.empty()) {
+        m_url.clear();
+        return Ok{};
+    }
+    auto url = researchEndpointUrl(setting);
+    if (!url) {
+        m_url.clear();
+        return Error{url.error()};
+    }
+    m_url = url.value();
+    m_nextCheck = 0.0;
+    return Ok{};
+}
+
+Result<int64_t> TelemetryUploader::queueRound(const FormFields& fields, double delaySeconds) {
+    if (!m_settings.sharingEnabled) {
+        return makeError("TELEMETRY: [outbox] sharing of play data is off; the round is not queued");
+    }
+    const double t = now();
+    const double due = t + std::max(0.0, delaySeconds);
+    auto id = m_store.enqueue(makeIdempotencyKey(), encodeRoundPayload(fields), t, due);
+    if (id) {
+        m_nextCheck = std::min(m_nextCheck, due);
+    }
+    return id;
+}
+
+void TelemetryUploader::setSharingEnabled(bool enabled) {
+    m_settings.sharingEnabled = enabled;
+    if (!enabled) {
+        (void)withdraw();
+    }
+}
+
+Status TelemetryUploader::withdraw() {
+    for (InFlight& post : m_inFlight) {
+        post.request.cancel();
+    }
+    m_inFlight.clear();
+    m_triedInDrain.clear();
+    return m_store.clear();
+}
+
+void TelemetryUploader::beginFrame(Engine& /*engine*/) { pump(); }
+
+std::vector<int64_t> TelemetryUploader::inFlightIds() const {
+    std::vector<int64_t> ids;
+    ids.reserve(m_inFlight.size() + m_triedInDrain.size());
+    for (const InFlight& post : m_inFlight) {
+        ids.push_back(post.id);
+    }
+    return ids;
+}
+
+double TelemetryUploader::backoffSeconds(int attempts) {
+    const int doublings = std::clamp(attempts - 1, 0, 40);
+    const double base = std::min(m_settings.maxRetryDelaySeconds,
+                                 m_settings.firstRetryDelaySeconds * std::ldexp(1.0, doublings));
+    return base * (0.5 + 0.5 * static_cast<double>(m_jitter.unit()));
+}
+
+void TelemetryUploader::settleFinished() {
+    std::vector<int64_t> delivered;
+    const double t = now();
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        if (!it->request.isDone()) {
+            ++it;
+            continue;
+        }
+        const HttpResult& result = it->request.result();
+        const std::string subject = "TELEMETRY: [record " + std::to_string(it->id) + "] ";
+        if (result.ok) {
+            delivered.push_back(it->id);
+            ++m_sentCount;
+        } else if (result.kind == HttpOutcome::Cancelled) {
+            // Our own doing (withdrawal, the end of a drain): the record stays as it was.
+        } else if (isRetryable(result)) {
+            const int attempts = it->attempts + 1;
+            const double delay = backoffSeconds(attempts);
+            if (m_store.reschedule(it->id, attempts, t + delay, result.error)) {
+                m_nextCheck = std::min(m_nextCheck, t + delay);
+            }
+            if (result.kind == HttpOutcome::Refused) {
+                logError(subject + "the post was refused before sending: " + result.error);
+            }
+            logInfo(subject + "not delivered (" + result.error + "); try " + std::to_string(attempts + 1) +
+                    " in " + seconds(delay) + " s");
+        } else {
+            const std::string answer = result.body.empty()
+                                           ? result.error
+                                           : "HTTP " + std::to_string(result.status) + ": " + result.body;
+            if (m_store.reject(it->id, result.status, answer, t)) {
+                ++m_rejectedCount;
+                logWarning(subject + "refused by the research endpoint (" + result.error +
+                           "); kept in the outbox's rejected table");
+            }
+        }
+        it = m_inFlight.erase(it);
+    }
+    if (!delivered.empty()) {
+        // One commit for every post that finished this frame.
+        (void)m_store.remove(delivered);
+    }
+}
+
+void TelemetryUploader::startDue(double t, bool ignoreDelays) {
+    if (m_url.empty() || m_inFlight.size() >= m_settings.maxInFlight) {
+        return;
+    }
+    if (!ignoreDelays && t < m_nextCheck) {
+        return;
+    }
+    std::vector<OutboxRecord> records;
+    std::vector<int64_t> skip = inFlightIds();
+    const std::size_t room = m_settings.maxInFlight - m_inFlight.size();
+    bool readFailed = false;
+    if (ignoreDelays) {
+        // Records not yet tried in this drain go first, whatever their delay.
+        std::vector<int64_t> skipTried = skip;
+        skipTried.insert(skipTried.end(), m_triedInDrain.begin(), m_triedInDrain.end());
+        auto untried = m_store.due(kNever, room, skipTried);
+        readFailed = !untried.ok();
+        if (untried) {
+            records = std::move(untried.value());
+        }
+        for (const OutboxRecord& r : records) {
+            skip.push_back(r.id);
+        }
+    }
+    if (!readFailed && records.size() < room) {
+        auto dueNow = m_store.due(t, room - records.size(), skip);
+        readFailed = !dueNow.ok();
+        if (dueNow) {
+            for (OutboxRecord& r : dueNow.value()) {
+                records.push_back(std::move(r));
+            }
+        }
+    }
+    if (readFailed) {
+        m_nextCheck = t + kErrorRecheckSeconds;
+        return;
+    }
+    for (OutboxRecord& record : records) {
+        auto fields = decodeRoundPayload(record.payload);
+        if (!fields) {
+            // Only a foreign hand can put such a row in the outbox; keep it for inspection.
+            if (m_store.reject(record.id, 0, fields.error(), t)) {
+                logWarning("TELEMETRY: [record " + std::to_string(record.id) + "] " + fields.error() +
+                           "; moved to the rejected table");
+            }
+            continue;
+        }
+        HttpOptions options = m_settings.http;
+        options.headers.emplace_back(std::string(kIdempotencyKeyHeader), record.key);
+        m_inFlight.push_back(
+            InFlight{record.id, record.attempts, m_client.postForm(m_url, fields.value(), options)});
+        if (m_draining) {
+            m_triedInDrain.push_back(record.id);
+        }
+    }
+    if (!ignoreDelays && m_inFlight.size() < m_settings.maxInFlight) {
+        // Nothing more is due now: sleep until the next record is.
+        skip = inFlightIds();
+        auto next = m_store.nextDueTime(skip);
+        if (!next) {
+            m_nextCheck = t + kErrorRecheckSeconds;
+        } else {
+            const double recheck = t + kIdleRecheckSeconds;
+            m_nextCheck = next.value() < 0.0 ? recheck : std::min(next.value(), recheck);
+        }
+    }
+}
+
+void TelemetryUploader::pump() {
+    m_client.poll();
+    settleFinished();
+    startDue(now(), m_draining);
+    if (!m_inFlight.empty()) {
+        // Posts started in this step go on the wire at once rather than a frame later.
+        m_client.poll();
+    }
+}
+
+DrainReport TelemetryUploader::drain(double secondsAllowed) {
+    DrainReport report;
+    report.endpointSet = hasEndpoint();
+    auto count = [this]() -> std::size_t {
+        auto queued = m_store.queuedCount();
+        return queued ? queued.value() : 0;
+    };
+    if (!hasEndpoint()) {
+        report.left = count();
+        logInfo("TELEMETRY: [outbox] no research endpoint is set; " + std::to_string(report.left) +
+                " records stay queued");
+        return report;
+    }
+    const std::size_t sentBefore = m_sentCount;
+    const std::size_t rejectedBefore = m_rejectedCount;
+    m_draining = true;
+    m_triedInDrain.clear();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(secondsAllowed);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pump();
+        if (m_inFlight.empty()) {
+            // Idle: done unless a record waits for its first try or comes due before the deadline.
+            std::vector<int64_t> skip = m_triedInDrain;
+            auto untried = m_store.due(kNever, 1, skip);
+            const double remaining =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            auto next = m_store.nextDueTime();
+            const bool more = (untried && !untried->empty()) ||
+                              (next && next.value() >= 0.0 && next.value() <= now() + remaining);
+            if (!more) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (InFlight& post : m_inFlight) {
+        post.request.cancel();
+    }
+    m_inFlight.clear();
+    m_draining = false;
+    m_triedInDrain.clear();
+    m_nextCheck = 0.0;
+    report.sent = m_sentCount - sentBefore;
+    report.rejected = m_rejectedCount - rejectedBefore;
+    report.left = count();
+    logInfo("TELEMETRY: [outbox] " + std::to_string(report.sent) + " records sent, " +
+            std::to_string(report.rejected) + " refused, " + std::to_string(report.left) +
+            " left in the outbox");
+    return report;
+}
+
+OutboxStatus TelemetryUploader::status() const {
+    OutboxStatus s;
+    if (auto queued = m_store.queuedCount()) {
+        s.queued = queued.value();
+    }
+    if (auto rejected = m_store.rejectedCount()) {
+        s.rejected = rejected.value();
+    }
+    if (auto oldest = m_store.queued(1); oldest && !oldest->empty()) {
+        s.oldestCreatedAt = oldest->front().createdAt;
+    }
+    s.inFlight = m_inFlight.size();
+    return s;
+}
+
+} // namespace qv::telemetry

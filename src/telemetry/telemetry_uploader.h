@@ -1,0 +1,158 @@
+#pragma once
+
+#include "platform/core/random.h"
+#include "platform/core/result.h"
+#include "platform/net/http_client.h"
+#include "platform/outbox/outbox_store.h"
+#include "platform/scene/service.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::telemetry {
+
+/// A fresh idempotency key: 128 bits from the operating system's random source as 32 lower-case
+/// hex digits. Never from the game's seeded random source: two headless runs with the same seed
+/// must not send their records under the same keys, or the collector would take one for a retry
+/// of the other.
+[[nodiscard]] std::string makeIdempotencyKey();
+
+/// The outbox's payload for a round: its form fields as a JSON array of [name, value] pairs.
+[[nodiscard]] std::string encodeRoundPayload(const FormFields& fields);
+/// The form fields back from a payload; an error for text that is not such an array.
+[[nodiscard]] Result<FormFields> decodeRoundPayload(std::string_view payload);
+
+/// How the uploader behaves. The defaults are the game's; tests shorten the delays and the timeouts.
+struct UploaderSettings {
+    /// The endpoint setting (see `researchEndpointUrl`); empty: none, records stay queued.
+    std::string endpoint;
+    /// Back-off after the n-th failed delivery of a record: firstRetryDelaySeconds * 2^(n-1), at
+    /// most maxRetryDelaySeconds, times a random factor in [0.5, 1) so that many installs coming
+    /// back online do not retry in step.
+    double firstRetryDelaySeconds = 5.0;
+    double maxRetryDelaySeconds = 6.0 * 3600.0;
+    /// Seed of the back-off's random factor (the engine's seed in headless runs).
+    uint64_t jitterSeed = 1;
+    /// Records on the wire at once.
+    std::size_t maxInFlight = 2;
+    /// Timeouts and the CA bundle of every post; the idempotency header is added per record.
+    HttpOptions http;
+    HttpClientSettings client;
+    /// Seconds since the Unix epoch; empty: the system clock. Send delays and back-off are kept in
+    /// this time so that they carry across runs of the app.
+    std::function<double()> clock;
+    /// When off, new rounds are not queued (the player's privacy switch; see research_sharing.h).
+    bool sharingEnabled = true;
+};
+
+/// What a drain achieved.
+struct DrainReport {
+    std::size_t sent = 0;
+    std::size_t rejected = 0;
+    /// Records still queued when the drain ended.
+    std::size_t left = 0;
+    bool endpointSet = false;
+};
+
+/// Counts for `quarvel telemetry status`.
+struct OutboxStatus {
+    std::size_t queued = 0;
+    std::size_t rejected = 0;
+    std::size_t inFlight = 0;
+    /// When the oldest queued record was made (seconds since the Unix epoch); 0 when none.
+    double oldestCreatedAt = 0.0;
+};
+
+/// Delivers the outbox to the research endpoint. An engine service: every frame (`beginFrame`) it
+/// polls its HTTP client, settles finished posts and starts posts for records that are due, never
+/// waiting on the network and touching the outbox file only when something changed.
+///
+/// A record leaves the outbox only when the endpoint answered 2xx. Network errors (refused
+/// connections, resets, timeouts), 5xx, 429, 408 and redirects leave it queued with its attempt
+/// count raised and its next try put off by the back-off; all of this is stored, so it carries
+/// across runs. Any other 4xx moves it to the rejected table with the server's answer and logs a
+/// warning. Every send of a record carries the same `Idempotency-Key` header, made once when the
+/// record was queued, so the server can drop a retry of a record it already stored.
+///
+/// The store must outlive the uploader. Main thread only.
+class TelemetryUploader : public Service {
+public:
+    /// Delay of the upload after a correct dock, seconds.
+    static constexpr double kDelayAfterDock = 3.0;
+
+    /// An invalid endpoint setting is logged as an error and leaves the uploader without one.
+    TelemetryUploader(OutboxStore& store, UploaderSettings settings = {});
+    ~TelemetryUploader() override;
+    TelemetryUploader(const TelemetryUploader&) = delete;
+    TelemetryUploader& operator=(const TelemetryUploader&) = delete;
+
+    /// Sets the endpoint (empty: none; posts in flight finish). The error says why a setting is refused.
+    Status setEndpoint(std::string_view setting);
+    [[nodiscard]] bool hasEndpoint() const { return !m_url.empty(); }
+    /// The full URL rounds are posted to; empty when there is no endpoint.
+    [[nodiscard]] const std::string& endpointUrl() const { return m_url; }
+
+    /// Queues one round (a snapshot of its 43 form fields) under a new idempotency key, due
+    /// `delaySeconds` from now, committed to disk before it returns. Refused when sharing is off
+    /// (nothing is logged: that is the player's choice) or when the outbox is full or failing
+    /// (logged by the outbox).
+    Result<int64_t> queueRound(const FormFields& fields, double delaySeconds);
+
+    /// The privacy switch. Switching off also withdraws: posts in flight are cancelled and every
+    /// queued and rejected record is deleted.
+    void setSharingEnabled(bool enabled);
+    [[nodiscard]] bool isSharingEnabled() const { return m_settings.sharingEnabled; }
+    /// Cancels posts in flight and deletes every queued and rejected record.
+    Status withdraw();
+
+    /// One step of delivery; what the engine calls at the start of every frame.
+    void pump();
+    void beginFrame(Engine& engine) override;
+
+    /// Delivers for at most `seconds` of wall time, then returns (headless runs call it before
+    /// exit). Every queued record gets at least one try (send delays and back-off of earlier
+    /// failures are waived for that try); a record that fails again backs off as usual and is tried
+    /// again if it comes due before the time is up. Posts still in flight at the end are cancelled
+    /// and stay queued. Logs one plain line with the counts.
+    DrainReport drain(double seconds);
+
+    [[nodiscard]] OutboxStatus status() const;
+    [[nodiscard]] OutboxStore& store() { return m_store; }
+    /// Posts on the wire now.
+    [[nodiscard]] std::size_t inFlightCount() const { return m_inFlight.size(); }
+    /// Seconds since the Unix epoch by the uploader's clock.
+    [[nodiscard]] double now() const;
+
+private:
+    struct InFlight {
+        int64_t id = 0;
+        int attempts = 0;
+        HttpRequest request;
+    };
+
+    void settleFinished();
+    void startDue(double now, bool ignoreDelays);
+    [[nodiscard]] double backoffSeconds(int attempts);
+    [[nodiscard]] std::vector<int64_t> inFlightIds() const;
+
+    OutboxStore& m_store;
+    UploaderSettings m_settings;
+    HttpClient m_client;
+    Random m_jitter;
+    std::string m_url;
+    std::vector<InFlight> m_inFlight;
+    // Time at which the outbox must be asked again for due records; lowered by anything that may
+    // make a record due sooner. Keeps the idle frame free of database reads.
+    double m_nextCheck = 0.0;
+    // Drain bookkeeping: ids tried during the current drain, and its counts.
+    bool m_draining = false;
+    std::vector<int64_t> m_triedInDrain;
+    std::size_t m_sentCount = 0;
+    std::size_t m_rejectedCount = 0;
+};
+
+} // namespace qv::telemetry

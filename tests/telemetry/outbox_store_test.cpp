@@ -1,0 +1,235 @@
+// The outbox on SQLite: order and bookkeeping, the bound, files that must be moved aside, and
+// records surviving the process being killed at random moments.
+
+#include "telemetry_test_support.h"
+
+#include "platform/core/log.h"
+#include "platform/outbox/outbox_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using telemetry::test::TempDir;
+
+std::vector<int64_t> idsOf(const std::vector<OutboxRecord>& records) {
+    std::vector<int64_t> ids;
+    for (const OutboxRecord& r : records) {
+        ids.push_back(r.id);
+    }
+    return ids;
+}
+
+TEST(OutboxStore, DueRecordsComeOldestDueFirstAndSkipThoseOnTheirWay) {
+    auto store = OutboxStore::openInMemory();
+    ASSERT_TRUE(store.ok());
+    const int64_t a = store->enqueue("a", "A", 100.0, 100.0).value();
+    const int64_t b = store->enqueue("b", "B", 101.0, 104.0).value(); // a delayed send
+    const int64_t c = store->enqueue("c", "C", 102.0, 102.0).value();
+
+    EXPECT_EQ(idsOf(store->due(103.0, 10).value()), (std::vector<int64_t>{a, c}));
+    const int64_t skip[] = {a};
+    EXPECT_EQ(idsOf(store->due(200.0, 10, skip).value()), (std::vector<int64_t>{c, b}));
+    EXPECT_EQ(idsOf(store->due(200.0, 1).value()), (std::vector<int64_t>{a}));
+    EXPECT_EQ(store->nextDueTime(skip).value(), 102.0);
+
+    ASSERT_TRUE(store->reschedule(a, 1, 150.0, "HTTP 503").ok());
+    auto queued = store->queued().value();
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued[0].attempts, 1);
+    EXPECT_EQ(queued[0].notBefore, 150.0);
+    EXPECT_EQ(queued[0].lastError, "HTTP 503");
+    EXPECT_EQ(queued[0].payload, "A");
+    EXPECT_EQ(queued[0].key, "a");
+    EXPECT_EQ(queued[0].createdAt, 100.0);
+
+    const int64_t delivered[] = {c, 999};
+    ASSERT_TRUE(store->remove(delivered).ok());
+    ASSERT_TRUE(store->reject(b, 400, "field 19: expected \"question_on\"", 160.0).ok());
+    EXPECT_EQ(store->queuedCount().value(), 1u);
+    auto rejected = store->rejected().value();
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].id, b);
+    EXPECT_EQ(rejected[0].key, "b");
+    EXPECT_EQ(rejected[0].payload, "B");
+    EXPECT_EQ(rejected[0].status, 400);
+    EXPECT_EQ(rejected[0].answer, "field 19: expected \"question_on\"");
+    EXPECT_EQ(rejected[0].rejectedAt, 160.0);
+
+    ASSERT_TRUE(store->makeAllDue(120.0).ok());
+    EXPECT_EQ(store->due(120.0, 10).value().size(), 1u);
+    ASSERT_TRUE(store->clear().ok());
+    EXPECT_EQ(store->queuedCount().value(), 0u);
+    EXPECT_EQ(store->rejectedCount().value(), 0u);
+}
+
+TEST(OutboxStore, RefusesBadKeysAndRecordsBeyondItsBound) {
+    LogCapture log;
+    auto store = OutboxStore::openInMemory(3);
+    ASSERT_TRUE(store.ok());
+    EXPECT_FALSE(store->enqueue("", "x", 0, 0).ok());
+    ASSERT_TRUE(store->enqueue("k1", "x", 0, 0).ok());
+    EXPECT_FALSE(store->enqueue("k1", "y", 0, 0).ok()) << "a key queued twice";
+    ASSERT_TRUE(store->enqueue("k2", "x", 0, 0).ok());
+    ASSERT_TRUE(store->enqueue("k3", "x", 0, 0).ok());
+    log.clear();
+    auto full = store->enqueue("k4", "x", 0, 0);
+    EXPECT_FALSE(full.ok());
+    EXPECT_TRUE(log.contains("full: 3 records wait to be sent"))
+        << (log.lines().empty() ? "" : log.lines()[0].text);
+    EXPECT_EQ(log.count(LogLevel::Warning), 1);
+    // Room again once one has left.
+    const int64_t first[] = {store->queued(1).value()[0].id};
+    ASSERT_TRUE(store->remove(first).ok());
+    EXPECT_TRUE(store->enqueue("k4", "x", 0, 0).ok());
+}
+
+TEST(OutboxStore, RecordsOutliveTheStoreThatQueuedThem) {
+    TempDir dir;
+    {
+        auto store = OutboxStore::openInDataDir(dir.path() / "nested");
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE(store->isPersistent());
+        ASSERT_TRUE(store->enqueue("k", "payload", 1.0, 4.0).ok());
+        const int64_t id = store->queued().value()[0].id;
+        ASSERT_TRUE(store->reschedule(id, 2, 9.0, "reset").ok());
+    }
+    auto store = OutboxStore::openInDataDir(dir.path() / "nested");
+    ASSERT_TRUE(store.ok());
+    auto queued = store->queued().value();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].attempts, 2) << "the back-off must carry across runs";
+    EXPECT_EQ(queued[0].notBefore, 9.0);
+    EXPECT_EQ(store->filePath(), dir.path() / "nested" / kOutboxFileName);
+}
+
+// Files that are not a sound outbox are kept for inspection and an empty outbox begins; a file
+// that cannot be used at all leaves the run with an outbox in memory. Each case logs one warning.
+TEST(OutboxStore, UnusableFilesAreMovedAsideOrLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool movedAside;
+        bool persistent;
+    };
+    const Case cases[] = {
+        {"garbage", [](const fs::path& f) { std::ofstream(f) << std::string(8192, 'x'); }, true, true},
+        {"a stranger's database",
+         [](const fs::path& f) {
+             std::string command =
+                 "sqlite3 '" + f.string() + "' 'CREATE TABLE t (x); INSERT INTO t VALUES (1);'";
+             ASSERT_EQ(std::system(command.c_str()), 0);
+         },
+         true, true},
+        {"a directory in its place", [](const fs::path& f) { fs::create_directories(f); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.path() / kOutboxFileName;
+        c.make(file);
+        LogCapture log;
+        auto store = OutboxStore::open(file);
+        ASSERT_TRUE(store.ok());
+        EXPECT_EQ(store->isPersistent(), c.persistent);
+        EXPECT_EQ(log.count(LogLevel::Warning), 1);
+        EXPECT_TRUE(store->enqueue("k", "p", 0, 0).ok());
+        int asides = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            asides += entry.path().filename().string().find(".corrupt-") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(asides, c.movedAside ? 1 : 0);
+    }
+}
+
+// A child queues numbered records and writes each number to a pipe once `enqueue` has returned;
+// it is killed at a random moment, 50 times. Every number that reached the pipe must be queued
+// after the kill, the numbers must be the child's in order without gaps, and the file must pass
+// SQLite's integrity check.
+TEST(OutboxDurability, AcknowledgedRecordsSurviveSigkill) {
+    TempDir dir;
+    std::mt19937 random(8);
+    uint64_t acknowledged = 0; // records known queued: numbers 0 .. acknowledged - 1
+    uint64_t next = 0;         // first number the next child queues
+    for (int kill = 0; kill < 50; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            LogCapture quiet;
+            auto store = OutboxStore::openInDataDir(dir.path());
+            if (!store.ok() || !store->isPersistent()) {
+                ::_exit(3);
+            }
+            for (uint64_t n = next;; ++n) {
+                const std::string text = std::to_string(n);
+                if (!store->enqueue("key-" + text, text, 0.0, 0.0).ok()) {
+                    ::_exit(4);
+                }
+                if (::write(fds[1], &n, sizeof n) != sizeof n) {
+                    ::_exit(5);
+                }
+            }
+        }
+        ::close(fds[1]);
+        uint64_t n = 0;
+        std::optional<uint64_t> lastAck;
+        if (random() % 5 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000)); // often while opening
+        } else {
+            const uint32_t wanted = 1 + random() % 40;
+            for (uint32_t i = 0; i < wanted && ::read(fds[0], &n, sizeof n) == sizeof n; ++i) {
+                lastAck = n;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
+        // Acknowledgements still in the pipe were written before the kill: they count too.
+        while (::read(fds[0], &n, sizeof n) == sizeof n) {
+            lastAck = n;
+        }
+        ::close(fds[0]);
+        if (lastAck) {
+            acknowledged = *lastAck + 1;
+        }
+
+        LogCapture log;
+        auto store = OutboxStore::openInDataDir(dir.path());
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE(store->isPersistent());
+        EXPECT_TRUE(log.lines().empty()) << log.lines()[0].text;
+        auto queued = store->queued().value();
+        // Everything acknowledged, plus possibly one committed whose acknowledgement was cut off.
+        ASSERT_GE(queued.size(), acknowledged);
+        ASSERT_LE(queued.size(), acknowledged + 1);
+        for (std::size_t i = 0; i < queued.size(); ++i) {
+            ASSERT_EQ(queued[i].payload, std::to_string(i)) << "a gap or a reordering at " << i;
+            ASSERT_EQ(queued[i].key, "key-" + std::to_string(i));
+        }
+        ASSERT_EQ(store->integrityCheck().value(), "ok");
+        acknowledged = queued.size();
+        next = queued.size();
+    }
+    EXPECT_GT(acknowledged, 50u);
+}
+
+} // namespace
+} // namespace qv

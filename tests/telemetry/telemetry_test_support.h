@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/outbox/outbox_store.h"
+#include "platform/scene/engine.h"
+#include "telemetry/collect_data.h"
+#include "telemetry/dataquarvel.h"
+#include "telemetry/db_manager.h"
+#include "telemetry/send_db.h"
+#include "telemetry/telemetry_uploader.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qv::telemetry::test {
+
+/// A fresh directory under the system temp directory, removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// The fields in which two records differ, as "name: got X, want Y" lines (empty when equal).
+[[nodiscard]] std::string recordDiff(const Dataquarvel& got, const Dataquarvel& want);
+
+/// The real `quarvel-collector` program, started on a free loopback port with a database of its
+/// own (plus any extra arguments, e.g. the test faults), stopped with SIGTERM when this goes.
+class CollectorProcess {
+public:
+    /// Starts it and waits for its "listening" line; an empty pointer and `error` when it fails.
+    static std::unique_ptr<CollectorProcess>
+    start(const std::filesystem::path& db, const std::vector<std::string>& extraArgs, std::string& error);
+    ~CollectorProcess();
+    CollectorProcess(const CollectorProcess&) = delete;
+    CollectorProcess& operator=(const CollectorProcess&) = delete;
+
+    [[nodiscard]] int port() const { return m_port; }
+    /// "http://127.0.0.1:<port>", the endpoint setting the game is given.
+    [[nodiscard]] std::string baseUrl() const;
+    /// Stops it and waits for it to end; true when it ended by itself cleanly.
+    bool stop();
+
+private:
+    CollectorProcess() = default;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+/// Path of the built collector program.
+[[nodiscard]] std::filesystem::path collectorBinary();
+
+/// Runs `quarvel-collector --db <db> --export-csv <tmp>` and returns the CSV's rows (header first),
+/// each split into its cells; an empty result and `error` when the export fails.
+[[nodiscard]] std::vector<std::vector<std::string>> collectorRows(const std::filesystem::path& db,
+                                                                  std::string& error);
+
+/// The idempotency keys stored by the collector, in the order received (read from its file).
+[[nodiscard]] std::vector<std::string> collectorKeys(const std::filesystem::path& db);
+
+/// The wire texts of `record`, in form order.
+[[nodiscard]] std::vector<std::string> wireTexts(const Dataquarvel& record);
+
+/// An engine with the telemetry's pieces installed, as the app will install them: a preference
+/// store in memory, an outbox (in memory, or at a file), the uploader with a clock the test moves
+/// by hand, and a level scene holding a recorder (`CollectData`), an uploader (`SendDB`) and the
+/// delayed sender (`DBManager`). The shared record is reset first.
+struct TelemetryWorld {
+    /// `settings.clock`, when set, replaces the hand-moved clock (a drain needs wall time).
+    explicit TelemetryWorld(UploaderSettings settings = {},
+                            std::optional<std::filesystem::path> outboxFile = {});
+    ~TelemetryWorld();
+
+    /// Runs frames of 1/60 s, each moving the uploader's clock by the same.
+    void frames(int count);
+    /// Moves the uploader's clock only.
+    void advanceClock(double seconds) { *clock += seconds; }
+
+    std::unique_ptr<Engine> engine;
+    std::shared_ptr<double> clock;
+    OutboxStore* outbox = nullptr;
+    TelemetryUploader* uploader = nullptr;
+    CollectData* recorder = nullptr;
+    SendDB* sender = nullptr;
+    DBManager* manager = nullptr;
+    /// The countdown the recorder reads: `mainTimer` and `timer` as the test sets them.
+    std::shared_ptr<CountdownReading> countdown;
+};
+
+/// The clock value every world starts at (seconds since the Unix epoch).
+inline constexpr double kWorldEpoch = 1'700'000'000.0;
+
+} // namespace qv::telemetry::test
