@@ -27,9 +27,9 @@ namespace qv {
 /// (-w, -h, camera y - 1) and scaled (w - h * `TargetAspect1`, 2h), bar 1 at (w, -h, camera y - 1)
 /// scaled (-(w - h * `TargetAspect1`), 2h): each covers the strip between a screen edge and the
 /// centred area (on a screen narrower than that area the strips are negative and the bars lie
-/// beyond the screen edges, out of sight). `DebugText`, when set, shows "Phone" when a <= `TargetAspect1` +
-/// `Margin` and "Pad" otherwise. Without a main camera (warned once) or with a `Width` that is not positive
-/// (an error, logged once) nothing changes.
+/// beyond the screen edges, out of sight). `DebugText`, when set, shows "Phone" when
+/// a <= `TargetAspect1` + `Margin` and "Pad" otherwise. Without a main camera (warned once) or with
+/// a `Width` that is not positive (an error, logged once) nothing changes.
 ///
 /// Authored fields: "Width" (5: world units from the centre to a side edge of the screen),
 /// "TargetAspect1" (9/16), "Margin" (0.1), "DebugText" (a Text; optional).
