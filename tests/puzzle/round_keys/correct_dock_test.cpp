@@ -31,14 +31,9 @@ protected:
         playUntilRoundReady();
     }
 
-    /// Drops `key` into the dock's solid body from the side, so that no charge of it passes a
-    /// site: let go there, it is pushed out by the collision (a bump).
+    /// The key bumps the dock's side and is pushed off.
     void bump(ProteinPuzzle& key) {
-        const Vec2 dock = roundDock().transform().position().xy();
-        const float side = key.transform().position().x >= dock.x ? 1.0f : -1.0f;
-        drag(key, dock + Vec2{side * 3.8f, key.transform().position().y - dock.y}, 0.2f, false);
-        drag(key, dock + Vec2{side * 3.8f, -1.0f}, 0.2f, false);
-        drag(key, dock + Vec2{side * 1.7f, -1.0f}, 0.2f, true);
+        lift(holdAgainstDock(key, roundDock()));
         seconds(0.6f);
     }
 };

@@ -5,6 +5,7 @@
 #include "platform/audio/sound_player.h"
 #include "platform/data/assets.h"
 #include "platform/input/input_service.h"
+#include "platform/physics/collider2d.h"
 #include "platform/physics/physics_service.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/render/camera_view.h"
@@ -43,6 +44,9 @@ std::string number(float v) {
 } // namespace
 
 void KeysTest::SetUp() {
+    events.clear();
+    m_percentages.clear();
+    m_fingerDown = false;
     setAssetsRoot(QV_GAME_ASSETS);
     EngineConfig config;
     config.seed = 20260101;
@@ -256,6 +260,38 @@ ProteinPuzzle& KeysTest::wrongKey() {
     }
     ADD_FAILURE() << "this round has a single key";
     std::abort();
+}
+
+int64_t KeysTest::holdAgainstDock(ProteinPuzzle& key, DockingLogicPuzzle& dock) {
+    const Vec2 dockAt = dock.transform().position().xy();
+    const float side = key.transform().position().x >= dockAt.x ? 1.0f : -1.0f;
+    float wall = 0.0f;
+    for (Collider2D* c : dock.gameObject().getComponents<Collider2D>()) {
+        if (!c->isTrigger()) {
+            wall = std::max(wall, c->bounds().extents.x);
+        }
+    }
+    float halfWidth = 0.0f;
+    for (Collider2D* c : key.gameObject().getComponents<Collider2D>()) {
+        if (!c->isTrigger()) {
+            halfWidth = std::max(halfWidth, side > 0 ? key.transform().position().x - c->bounds().min().x
+                                                     : c->bounds().max().x - key.transform().position().x);
+        }
+    }
+    const Vec2 start = key.transform().position().xy();
+    const Vec2 against{dockAt.x + side * (wall + halfWidth - 0.05f), dockAt.y - 0.7f};
+    const Vec2 route[] = {Vec2{against.x + side * 1.0f, start.y}, Vec2{against.x + side * 1.0f, against.y},
+                          against};
+    const int64_t touch = press(start);
+    Vec2 at = start;
+    for (const Vec2& to : route) {
+        const int steps = std::max(1, static_cast<int>(std::ceil(Vec2::distance(at, to) / 0.2f)));
+        for (int i = 1; i <= steps; ++i) {
+            moveFinger(touch, at + (to - at) * (static_cast<float>(i) / static_cast<float>(steps)));
+        }
+        at = to;
+    }
+    return touch;
 }
 
 void KeysTest::dockRightKey(bool lift) {

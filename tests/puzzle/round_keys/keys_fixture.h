@@ -90,6 +90,9 @@ public:
     [[nodiscard]] DockingLogicPuzzle& roundDock();
     [[nodiscard]] ProteinPuzzle& rightKey();
     [[nodiscard]] ProteinPuzzle& wrongKey();
+    /// Takes `key` round the outside of `dock` to its outer side wall, below the charge sites, and
+    /// holds it there just touching the wall: let go, it bumps the dock. The finger's touch id.
+    int64_t holdAgainstDock(ProteinPuzzle& key, DockingLogicPuzzle& dock);
     /// Turns the right key as its fit needs and drags it down onto the dock from above, keeping
     /// the finger down when `lift` is false.
     void dockRightKey(bool lift = true);

@@ -413,6 +413,42 @@ def glyph_svg(charge, site):
             f"  <!-- {what} charge: the glyph is a path, so it reads without colour. -->\n{body}\n</svg>\n")
 
 
+# --- Collider outlines ---------------------------------------------------------------------------
+# Box2D's broad phase pays for every convex piece, so the solid colliders are coarse: a key is its
+# outline's convex hull cut down to eight corners (one piece); a dock keeps its cup shape in a
+# handful of corners.
+
+def triangle_area(a, b, c):
+    return abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2
+
+
+def simplify(points, count):
+    """Drops the corner that spans the least area until `count` remain (closed outline)."""
+    pts = list(points)
+    while len(pts) > count:
+        areas = [triangle_area(pts[i - 1], pts[i], pts[(i + 1) % len(pts)]) for i in range(len(pts))]
+        del pts[areas.index(min(areas))]
+    return pts
+
+
+def convex_hull(points):
+    pts = sorted(set(points))
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    lower, upper = [], []
+    for p in pts:
+        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
+            lower.pop()
+        lower.append(p)
+    for p in reversed(pts):
+        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
+            upper.pop()
+        upper.append(p)
+    return lower[:-1] + upper[:-1]
+
+
 # --- Templates -----------------------------------------------------------------------------------
 
 def fmt(value, indent=0):
@@ -433,7 +469,8 @@ def fmt(value, indent=0):
 
 
 def key_template(name, ident, turn, outline, points, slug):
-    collider = [[r4(x), r4(y)] for x, y in (rot(p, -turn) for p in outline[::3])]
+    hull = simplify(convex_hull(outline), 8)
+    collider = [[r4(x), r4(y)] for x, y in (rot(p, -turn) for p in hull)]
     charges = []
     for i, ((sx, sy), (nx, ny), q, face) in enumerate(points):
         gx, gy = sx + nx * GLYPH_INSET, sy + ny * GLYPH_INSET
@@ -509,7 +546,7 @@ def dock_template(name, ident, outline, sites, binding, slug):
                  "size": [GLYPH_SIZE, GLYPH_SIZE], "sortingLayer": 1, "sortingOrder": 3},
             ],
         })
-    collider = [[r4(x), r4(y)] for x, y in outline]
+    collider = [[r4(x), r4(y)] for x, y in simplify(outline, 18)]
     return {
         "comment": (f"Dock {name} (matching id {ident}): its first child carries the dock. dockCharges holds the "
                     "key charge each site accepts; the site glyphs show the dock's own, opposite charge."),
