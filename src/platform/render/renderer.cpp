@@ -407,13 +407,18 @@ void Renderer::drawSprite(const SpriteDraw& sprite) {
     bool flipX = sprite.flipX;
     bool flipY = sprite.flipY;
     Vec2 size = sprite.size;
+    // A negative size mirrors the quad about its pivot: the picture flips and the pivot moves to
+    // the other side, so the quad extends the other way from the same point.
+    Vec2 pivot = sprite.pivot;
     if (size.x < 0.0f) {
         size.x = -size.x;
         flipX = !flipX;
+        pivot.x = 1.0f - pivot.x;
     }
     if (size.y < 0.0f) {
         size.y = -size.y;
         flipY = !flipY;
+        pivot.y = 1.0f - pivot.y;
     }
     const float w = size.x * std::abs(m.sx);
     const float h = size.y * std::abs(m.sy);
@@ -421,7 +426,6 @@ void Renderer::drawSprite(const SpriteDraw& sprite) {
         return;
     }
     const Vec2 p = m.map(sprite.position);
-    const Vec2 pivot = sprite.pivot;
 
     // Skip what lies wholly outside the viewport; the bound holds at any rotation.
     const float reachX = std::max(pivot.x, 1.0f - pivot.x) * w;

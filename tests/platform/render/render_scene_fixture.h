@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/tween/tween_service.h"
+
 // An engine with the render service on an off-screen target, scenes written from JSON text, and
 // frames read back as pictures.
 
@@ -32,6 +34,8 @@ public:
         RenderServiceOptions options;
         options.target.kind = TargetKind::Offscreen;
         options.target.size = PixelSize{w, h};
+        // Scenes such as the media demo slide things in with tweens.
+        TweenService::install(*engine);
         auto installed = RenderService::install(*engine, options);
         ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error());
         render = installed.value();

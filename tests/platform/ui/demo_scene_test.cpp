@@ -8,6 +8,8 @@
 #include "platform/render/render_service.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
+#include "platform/audio/audio_service.h"
+#include "platform/tween/tween_service.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/checkbox.h"
@@ -31,6 +33,10 @@ std::string outputPath(const std::string& file) { return std::string(QV_UI_TEST_
 class DemoSceneTest : public ::testing::Test {
 protected:
     DemoSceneTest() : input(engine.addService(std::make_unique<InputService>())) {
+        TweenService::install(engine);
+        AudioOptions audio;
+        audio.headless = true;
+        engine.addService(std::make_unique<AudioService>(audio));
         input.setScreenSize(PixelSize{540, 960});
         RenderServiceOptions options;
         options.target.size = PixelSize{540, 960};
@@ -70,8 +76,7 @@ TEST_F(DemoSceneTest, EveryWidgetOverTheMediaDemo) {
     ASSERT_NE(render, nullptr);
     LogCapture log;
     ASSERT_TRUE(engine.loadSceneNow(std::string(QUARVEL_ASSETS_DIR) + "/scenes/media_demo.json").ok());
-    auto hud = instantiate("UI/DemoHud");
-    ASSERT_TRUE(hud.ok()) << (hud.ok() ? "" : hud.error());
+    // The media demo carries the widget canvas itself.
     frames(44);
     save("ui_media_demo.png");
 
