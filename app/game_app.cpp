@@ -11,6 +11,7 @@
 #include "platform/prefs/prefs_service.h"
 #include "platform/render/render_service.h"
 #include "platform/system/open_url.h"
+#include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/session/web_links.h"
 #include "platform/tween/tween_service.h"
 
@@ -135,7 +136,30 @@ Status GameApp::start() {
     return m_engine->loadSceneNow(scene);
 }
 
+int GameApp::runBot() {
+    if (m_options.bot != "puzzle") {
+        logError("APP: [bot] unknown bot '" + m_options.bot + "' (known: puzzle)");
+        return 2;
+    }
+    auto modes = puzzle::PuzzleBotModes::parse(m_options.botModes);
+    if (!modes) {
+        logError("APP: [bot] " + modes.error());
+        return 2;
+    }
+    puzzle::PuzzleBotOptions options;
+    options.modes = modes.value();
+    options.levels = m_options.botLevels;
+    options.dt = m_options.dt;
+    const puzzle::PuzzleBotResult result =
+        puzzle::runPuzzleBot(*m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    m_framesRun = result.frames;
+    return result.finished ? 0 : 1;
+}
+
 int GameApp::run() {
+    if (!m_options.bot.empty()) {
+        return runBot();
+    }
     RenderService* rs = RenderService::find(*m_engine);
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();

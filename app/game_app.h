@@ -26,6 +26,9 @@ struct AppOptions {
     std::filesystem::path inputScript; // touches, buttons and keys to inject (headless runs)
     bool physicsDebug = false;         // draw collider outlines
     std::string webHost;               // host of the web pages; empty: the settings file's
+    std::string bot;                   // "puzzle": a bot plays instead of a person
+    std::string botModes = "solve";    // what the bot does besides solving (see PuzzleBotModes)
+    int botLevels = 1;                 // level-completed screens the bot reaches before it stops
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.
@@ -47,6 +50,7 @@ public:
 private:
     Status installServices();
     Status applySettings();
+    int runBot();
 
     AppOptions m_options;
     std::unique_ptr<Engine> m_engine;

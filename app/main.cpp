@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
     cli.add_option("--web-host", options.webHost, "host of the game's web pages (https)");
+    cli.add_option("--bot", options.bot, "let a bot play: puzzle");
+    cli.add_option("--mode", options.botModes, "bot modes: solve, bump, hint, timeout (comma separated)");
+    cli.add_option("--levels", options.botLevels, "level-completed screens the bot reaches");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     CLI11_PARSE(cli, argc, argv);
 
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = app.run();
-    if (options.headless) {
+    if (options.headless && options.bot.empty()) {
         std::printf("%s\n", app.summary().c_str());
     }
     return status;

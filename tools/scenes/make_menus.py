@@ -122,7 +122,7 @@ def menu():
         text("Subtitle", "Find the key that fits the protein", 46, "#cfe1ff", False,
              rect((0, 1), (1, 1), (0.5, 1), (0, -320), (-120, 80))),
         panel("Buttons", -330, 1060, [
-            button("Play", "Play", 400, [call("menu", "ResetScoreAndLevel", component="Play"),
+            button("PlayButton", "Play", 400, [call("menu", "ResetScoreAndLevel", component="Play"),
                                          find("GameManagerPuzzle", "LoadScene", 1)], GREEN),
             button("Continue", "Continue", 245, [call("menu", "ContinuePlayingFromLastPlayedLevel",
                                                       component="Continue")]),
@@ -250,8 +250,36 @@ def end():
     ], "The end scene: reached when the last life is lost, or after the last level; replay from the start or go home.")
 
 
+LEVELS = ["Level01", "Level02", "Level03", "Level04", "Level05"]
+TUTORIALS = ["TutorialDrag", "TutorialRotate", "TutorialCharges"]
+
+
+def chain():
+    """Each level L is followed by its level-completed scene (L + 1) and its quiz (L + 2); the
+    next level is L + 3, and after the last level comes the end scene."""
+    for level in LEVELS:
+        write(level + "Completed", [
+            camera(),
+            backdrop(),
+            {"template": "Prefabs/LevelCompleted/LevelCompletedScreen",
+             "overrides": {"InBetweenSceneManager": {"SessionsToNextLevel": 0}}},
+        ], f"{level}'s level-completed screen: the tally, then the quiz (with the quiz switch on) or the next level.")
+        write(level + "Quiz", [
+            camera(),
+            backdrop(),
+            {"template": "Prefabs/Quiz/QuizScreen"},
+        ], f"The quiz after {level}: questions from the chosen table, then back to the level (two scenes before).")
+    scenes = ["Boot"] + TUTORIALS
+    for level in LEVELS:
+        scenes += [level, level + "Completed", level + "Quiz"]
+    scenes += ["zEnd", "Menu", "Settings"]
+    (SCENES / "build.json").write_text(json.dumps({"scenes": scenes}, indent=4) + "\n")
+    print("wrote assets/scenes/build.json:", len(scenes), "scenes")
+
+
 if __name__ == "__main__":
     boot()
     menu()
     settings()
     end()
+    chain()
