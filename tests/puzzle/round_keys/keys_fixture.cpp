@@ -24,6 +24,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace qv::puzzle::test {
@@ -262,28 +263,40 @@ ProteinPuzzle& KeysTest::wrongKey() {
     std::abort();
 }
 
+namespace {
+
+/// Where a ray along x from `origin` first meets a solid collider of `object`; nullopt when it
+/// misses.
+std::optional<Vec2> solidEdge(Engine& engine, GameObject& object, Vec2 origin, float direction) {
+    for (const RaycastHit2D& hit :
+         engine.service<PhysicsService>()->raycastAll(origin, Vec2{direction, 0.0f}, 20.0f)) {
+        if (!hit.collider->isTrigger() && &hit.collider->gameObject() == &object) {
+            return hit.point;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int64_t KeysTest::holdAgainstDock(ProteinPuzzle& key, DockingLogicPuzzle& dock) {
     const Vec2 dockAt = dock.transform().position().xy();
     const float side = key.transform().position().x >= dockAt.x ? 1.0f : -1.0f;
-    float wall = 0.0f;
-    for (Collider2D* c : dock.gameObject().getComponents<Collider2D>()) {
-        if (!c->isTrigger()) {
-            wall = std::max(wall, c->bounds().extents.x);
-        }
+    const float height = dockAt.y - 0.7f;
+    // The dock's outer wall at that height, and the key's edge that will face it.
+    const auto wall = solidEdge(*engine, dock.gameObject(), Vec2{dockAt.x + side * 10.0f, height}, -side);
+    const Vec2 keyAt = key.transform().position().xy();
+    const auto edge = solidEdge(*engine, key.gameObject(), Vec2{keyAt.x - side * 10.0f, keyAt.y}, side);
+    EXPECT_TRUE(wall && edge) << "no solid outline to bump";
+    if (!wall || !edge) {
+        return press(keyAt);
     }
-    float halfWidth = 0.0f;
-    for (Collider2D* c : key.gameObject().getComponents<Collider2D>()) {
-        if (!c->isTrigger()) {
-            halfWidth = std::max(halfWidth, side > 0 ? key.transform().position().x - c->bounds().min().x
-                                                     : c->bounds().max().x - key.transform().position().x);
-        }
-    }
-    const Vec2 start = key.transform().position().xy();
-    const Vec2 against{dockAt.x + side * (wall + halfWidth - 0.05f), dockAt.y - 0.7f};
-    const Vec2 route[] = {Vec2{against.x + side * 1.0f, start.y}, Vec2{against.x + side * 1.0f, against.y},
+    const float reach = std::fabs(keyAt.x - edge->x);
+    const Vec2 against{wall->x + side * (reach - 0.05f), height};
+    const Vec2 route[] = {Vec2{against.x + side * 1.0f, keyAt.y}, Vec2{against.x + side * 1.0f, against.y},
                           against};
-    const int64_t touch = press(start);
-    Vec2 at = start;
+    const int64_t touch = press(keyAt);
+    Vec2 at = keyAt;
     for (const Vec2& to : route) {
         const int steps = std::max(1, static_cast<int>(std::ceil(Vec2::distance(at, to) / 0.2f)));
         for (int i = 1; i <= steps; ++i) {

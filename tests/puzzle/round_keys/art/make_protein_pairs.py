@@ -51,7 +51,11 @@ GLYPH_SIZE = 0.28
 DOCK_TOP = 0.66          # T: the dock's top at the face ends, in the dock's frame
 SNAP_Y = DOCK_TOP + HALF_FACE
 KEY_SPRITE = 2.4         # sprite size, world units (square)
-DOCK_SPRITE = 3.6
+# The dock's picture: 3.6 wide, from 1.6 above its origin to 3.6 below (a rising dock reaches the
+# bottom of a portrait screen 16 units tall), so its pivot sits off the picture's centre.
+DOCK_SPRITE_W, DOCK_SPRITE_TOP, DOCK_SPRITE_BOTTOM = 3.6, 1.6, -3.6
+DOCK_SPRITE_SIZE = [DOCK_SPRITE_W, DOCK_SPRITE_TOP - DOCK_SPRITE_BOTTOM]
+DOCK_PIVOT = [0.5, round(-DOCK_SPRITE_BOTTOM / (DOCK_SPRITE_TOP - DOCK_SPRITE_BOTTOM), 4)]
 SVG_SCALE = 80.0         # SVG pixels per world unit (key sprites 192 px, dock sprites 288 px)
 
 PLUS, MINUS = 1, -1
@@ -210,17 +214,26 @@ def decoy_options(outline, binding_pts, seed):
 
 # --- Dock outline --------------------------------------------------------------------------------
 
-WALL_IN, WALL_OUT, BASE = 1.22, 1.74, -1.7
+WALL_IN, WALL_OUT, BASE = 1.22, 1.74, -3.45
 
 
-def dock_outline(profile, samples=60):
+def dock_outline(profile, seed, samples=60):
     """Counter-clockwise outline of the dock in its own frame: a cup whose floor is the binding
-    profile, between two shoulders, over a rounded base."""
+    profile, between two shoulders, over a tall base whose sides ripple like a protein's."""
+    rng = random.Random(seed * 13 + 3)
+    ripples = [(rng.uniform(0.03, 0.07), rng.uniform(2.0, 3.2), rng.uniform(0, 2 * math.pi)) for _ in range(2)]
+
+    def side(y):
+        return WALL_OUT + sum(a * math.sin(k * y + ph) for a, k, ph in ripples)
+
     pts = []
     wall_top = DOCK_TOP + 0.46
     for i in range(9):
-        x = -WALL_OUT + 2 * WALL_OUT * i / 8
+        x = -side(BASE) + 2 * side(BASE) * i / 8
         pts.append((x, BASE - 0.07 * math.cos(x / WALL_OUT * math.pi / 2)))
+    wall = [BASE + (wall_top - 0.24 - BASE) * i / 10 for i in range(1, 10)]
+    for y in wall:
+        pts.append((side(y), y))
     cx, rx = (WALL_OUT + WALL_IN) / 2, (WALL_OUT - WALL_IN) / 2
     pts.append((WALL_OUT, wall_top - 0.24))
     for i in range(1, 6):
@@ -239,6 +252,8 @@ def dock_outline(profile, samples=60):
         a = math.pi * i / 6
         pts.append((-cx + rx * math.cos(a), wall_top - 0.24 + 0.24 * math.sin(a)))
     pts.append((-WALL_OUT, wall_top - 0.24))
+    for y in reversed(wall):
+        pts.append((-side(y), y))
     return pts
 
 
@@ -343,9 +358,9 @@ def key_svg(name, outline, colours, seed):
 
 def dock_svg(name, outline, outline_only=False):
     light, mid, dark = DOCK_COLOURS
-    half = DOCK_SPRITE * SVG_SCALE / 2
-    head = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{2 * half:.0f}" height="{2 * half:.0f}" '
-            f'viewBox="{-half:.0f} {-half:.0f} {2 * half:.0f} {2 * half:.0f}">')
+    w, h = DOCK_SPRITE_W * SVG_SCALE, (DOCK_SPRITE_TOP - DOCK_SPRITE_BOTTOM) * SVG_SCALE
+    head = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w:.0f}" height="{h:.0f}" '
+            f'viewBox="{-w / 2:.0f} {-DOCK_SPRITE_TOP * SVG_SCALE:.0f} {w:.0f} {h:.0f}">')
     d = path_d(outline)
     if outline_only:
         return "\n".join([
@@ -377,9 +392,9 @@ def dock_svg(name, outline, outline_only=False):
     band = floor + [(x, y - 0.34) for x, y in reversed(floor)]
     parts.append(f'  <path d="{path_d(band)}" fill="url(#pocket)"/>')
     # Membrane-like stripes in the base.
-    for k in range(3):
-        y = 30 + k * 24
-        w = 0.92 * WALL_OUT * SVG_SCALE
+    for k in range(8):
+        y = 30 + k * 26
+        w = 0.9 * WALL_OUT * SVG_SCALE
         parts.append(f'  <path d="M{-w:.0f} {y} C {-w / 2:.0f} {y - 9} {w / 2:.0f} {y + 9} {w:.0f} {y}" fill="none" '
                      f'stroke="{dark}" stroke-opacity="0.35" stroke-width="5" stroke-linecap="round"/>')
     parts.append("</svg>")
@@ -547,6 +562,10 @@ def dock_template(name, ident, outline, sites, binding, slug):
             ],
         })
     collider = [[r4(x), r4(y)] for x, y in simplify(outline, 18)]
+    # The 3D reveal's model of the docked pair, when the reveal's templates have one.
+    model = f"Prefabs/Models3D/{name}"
+    reveal = ([{"type": "HintOnDock3Danimation", "model3dDocked": model}]
+              if os.path.exists(os.path.join(PREFABS, "Models3D", f"{name}.json")) else [])
     return {
         "comment": (f"Dock {name} (matching id {ident}): its first child carries the dock. dockCharges holds the "
                     "key charge each site accepts; the site glyphs show the dock's own, opposite charge."),
@@ -556,7 +575,8 @@ def dock_template(name, ident, outline, sites, binding, slug):
             "components": [
                 {"type": "DockingLogicPuzzle", "id": "dock", "CheckPointSnap": "snap", "dockCharges": list(binding),
                  "Play3Danimation": True, "SpeedPerfectDockAnim": 5},
-                {"type": "SpriteRenderer", "sprite": f"proteins/dock_{slug}", "size": [DOCK_SPRITE, DOCK_SPRITE],
+                {"type": "SpriteRenderer", "sprite": f"proteins/dock_{slug}", "size": DOCK_SPRITE_SIZE,
+                 "pivot": DOCK_PIVOT,
                  "sortingLayer": 1, "sortingOrder": 0},
                 {"type": "PolygonCollider2D", "points": collider, "friction": 0.3},
                 {"type": "CircleCollider2D", "isTrigger": True, "usedByEffector": True, "radius": 2.1,
@@ -570,11 +590,12 @@ def dock_template(name, ident, outline, sites, binding, slug):
                 {"type": "RepulsionEffect", "Outline": "outline"},
                 {"type": "WinControllerEffect", "winningShockwaveParticle": "Prefabs/Effects/WinBurst",
                  "PointToParentEffect": "snap"},
-            ],
+            ] + reveal,
             "children": [
                 {"id": "outline", "name": "Outline", "components": [
                     {"type": "SpriteRenderer", "sprite": f"proteins/dock_{slug}_outline",
-                     "size": [DOCK_SPRITE, DOCK_SPRITE], "color": "#ffffff00", "sortingLayer": 1, "sortingOrder": 1},
+                     "size": DOCK_SPRITE_SIZE, "pivot": DOCK_PIVOT, "color": "#ffffff00", "sortingLayer": 1,
+                     "sortingOrder": 1},
                     {"type": "Animator", "controller": "DockOutline"}]},
                 {"name": "Sites", "children": site_objects},
                 {"name": "Sensor", "position": [0, r4(SNAP_Y)], "components": [
@@ -616,7 +637,7 @@ def main():
             print(f"no decoy placement lets {name} fit only its own dock at its own turn:\n  " + "\n  ".join(last))
             return 1
         art.append((name, ident, turn, layout, binding, outline, chosen, dock_sites(profile, layout),
-                    dock_outline(profile), colours, seed))
+                    dock_outline(profile, seed), colours, seed))
 
     for name, ident, turn, layout, binding, outline, points, sites, dout, colours, seed in art:
         slug = name.lower()
