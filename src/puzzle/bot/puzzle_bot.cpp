@@ -14,12 +14,11 @@
 #include "puzzle/hud/count_down.h"
 #include "puzzle/round/check_point.h"
 #include "puzzle/round/check_to_point.h"
+#include "puzzle/round/dock_fit.h"
 #include "puzzle/round/dock_to_start_position.h"
-#include "puzzle/round/dock_trigger.h"
 #include "puzzle/round/docking_logic_puzzle.h"
 #include "puzzle/round/hints_display.h"
 #include "puzzle/round/protein_puzzle.h"
-#include "puzzle/round/protein_trigger.h"
 #include "puzzle/round/spawn_manager.h"
 #include "puzzle/session/game_manager_puzzle.h"
 #include "puzzle/session/in_between_scene_manager.h"
@@ -39,7 +38,7 @@ constexpr float kDragStep = 0.3f;
 /// The scene-change and round waits give up after this long, seconds of game time.
 constexpr float kPatience = 240.0f;
 /// Menu buttons the bot presses to start playing, and the quiz's answer buttons (by name prefix).
-constexpr std::string_view kStartButtons[] = {"PlayButton", "ContinueButton"};
+constexpr std::string_view kStartButtons[] = {"Play", "PlayButton"};
 constexpr std::string_view kAnswerPrefix = "Answer";
 constexpr std::string_view kHintButton = "HintButton";
 constexpr std::string_view kCloseHintButton = "CloseHintButton";
@@ -89,72 +88,6 @@ std::optional<Vec2> grabPoint(ProteinPuzzle& key) {
         }
     }
     return std::nullopt;
-}
-
-struct ChargePoint {
-    Vec2 offset; // from the key root, in the root's unturned frame
-    int charge = 0;
-    float reach = 0.0f;
-};
-
-struct Site {
-    Vec2 position;
-    int charge = 0;
-    float reach = 0.0f;
-};
-
-float reachOf(const GameObject& object) {
-    const auto* collider = object.getComponent<Collider2D>();
-    if (!collider) {
-        return 0.1f;
-    }
-    const Bounds2D b = collider->bounds();
-    return std::min(b.extents.x, b.extents.y);
-}
-
-/// The fit with the key turned to `rotation`, its charge points anchored on every site in turn.
-std::optional<PuzzleBot::Fit> fitAt(const std::vector<ChargePoint>& points, const std::vector<Site>& sites,
-                                    float rotation, std::optional<Vec2> markerOffset,
-                                    const GameObject* sensor) {
-    std::optional<PuzzleBot::Fit> best;
-    float bestScore = -1.0f;
-    for (const ChargePoint& anchor : points) {
-        for (const Site& site : sites) {
-            if (site.charge != anchor.charge) {
-                continue;
-            }
-            const Vec2 root = site.position - anchor.offset.rotated(rotation);
-            int met = 0;
-            int wrong = 0;
-            std::vector<bool> used(sites.size(), false);
-            for (const ChargePoint& point : points) {
-                const Vec2 at = root + point.offset.rotated(rotation);
-                for (size_t s = 0; s < sites.size(); ++s) {
-                    if (Vec2::distance(at, sites[s].position) < sites[s].reach + point.reach) {
-                        if (sites[s].charge == point.charge && !used[s]) {
-                            used[s] = true;
-                            ++met;
-                        } else if (sites[s].charge != point.charge) {
-                            ++wrong;
-                        }
-                    }
-                }
-            }
-            float score = static_cast<float>(met) - 0.25f * static_cast<float>(wrong);
-            if (markerOffset && sensor) {
-                if (const auto* collider = sensor->getComponent<Collider2D>()) {
-                    if (collider->bounds().contains(root + markerOffset->rotated(rotation))) {
-                        score += 0.5f;
-                    }
-                }
-            }
-            if (score > bestScore) {
-                bestScore = score;
-                best = PuzzleBot::Fit{rotation, root, met};
-            }
-        }
-    }
-    return best;
 }
 
 std::string formatSeconds(float seconds) {
@@ -236,50 +169,6 @@ std::string PuzzleBotModes::name() const {
 std::string PuzzleBotResult::summaryLine() const {
     return "rounds=" + std::to_string(rounds) + " docked=" + std::to_string(docked) +
            " timed_out=" + std::to_string(timedOut) + " scene=" + scene;
-}
-
-// --- Geometry ------------------------------------------------------------------------------------
-
-std::optional<PuzzleBot::Fit> PuzzleBot::findFit(ProteinPuzzle& key, GameObject& dockObject) {
-    auto* dock = dockObject.getComponent<DockingLogicPuzzle>();
-    if (!dock) {
-        return std::nullopt;
-    }
-    Transform& root = key.transform();
-    const Vec2 rootPosition = root.position().xy();
-    const float rootRotation = root.rotation();
-    std::vector<ChargePoint> points;
-    for (ProteinTrigger* trigger : key.gameObject().getComponentsInChildren<ProteinTrigger>()) {
-        const Vec2 world = trigger->transform().position().xy();
-        points.push_back(
-            {(world - rootPosition).rotated(-rootRotation), trigger->charge, reachOf(trigger->gameObject())});
-    }
-    std::vector<Site> sites;
-    for (DockTrigger* trigger : dockObject.getComponentsInChildren<DockTrigger>()) {
-        if (trigger->id < 0 || static_cast<size_t>(trigger->id) >= dock->dockCharges.size()) {
-            continue;
-        }
-        sites.push_back({trigger->transform().position().xy(),
-                         dock->dockCharges[static_cast<size_t>(trigger->id)],
-                         reachOf(trigger->gameObject())});
-    }
-    std::optional<Vec2> markerOffset;
-    if (CheckToPoint* marker = key.gameObject().getComponentInChildren<CheckToPoint>()) {
-        markerOffset = (marker->transform().position().xy() - rootPosition).rotated(-rootRotation);
-    }
-    const GameObject* sensor = nullptr;
-    if (CheckPoint* check = dockObject.getComponentInChildren<CheckPoint>()) {
-        sensor = &check->gameObject();
-    }
-    std::optional<Fit> best;
-    for (int turn = 0; turn < 4; ++turn) {
-        const auto rotation = static_cast<float>(turn * 90);
-        auto fit = fitAt(points, sites, rotation, markerOffset, sensor);
-        if (fit && (!best || fit->sitesMet > best->sitesMet)) {
-            best = fit;
-        }
-    }
-    return best;
 }
 
 // --- The bot -------------------------------------------------------------------------------------
@@ -518,14 +407,12 @@ Routine PuzzleBot::solveRound() {
         emit("BOT: none of this round's keys matches the dock");
         co_return;
     }
-    auto fit = findFit(*right, dock->gameObject());
+    auto fit = findKeyFit(*right, *dock);
     if (!fit) {
-        emit("BOT: the right key's charges meet none of the dock's sites in any turn");
+        emit("BOT: no quarter turn of the right key meets all of the dock's sites");
         co_return;
     }
-    const int current = quarterOf(right->transform().rotation());
-    const int turns = ((static_cast<int>(fit->rotation) - current) / 90 + 4) % 4;
-    co_await turnKey(right, turns);
+    co_await turnKey(right, fit->quarterTurns);
     co_await dragKeyIntoDock(right, true);
 }
 
@@ -613,8 +500,8 @@ Routine PuzzleBot::dragKeyIntoDock(Ref<ProteinPuzzle> key, bool intoPocket) {
         }
         Vec2 target;
         if (intoPocket) {
-            auto fit = findFit(*held, dock->gameObject());
-            if (!fit) {
+            auto fit = findKeyFit(*held, *dock);
+            if (!fit || fit->quarterTurns != 0) {
                 break;
             }
             target = fit->rootPosition + offset;

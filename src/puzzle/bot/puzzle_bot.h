@@ -70,7 +70,7 @@ struct PuzzleBotResult {
 /// A player that plays the docking puzzle through the same input path a finger uses: it injects
 /// touches into the input service and reads the scene to decide where to put them, exactly what a
 /// pupil sees (which key is the dock's, which quarter turn makes its charges meet the dock's
-/// sites of the same charge, where the dock is now).
+/// sites of the same charge, where the dock is now: `findKeyFit`).
 ///
 /// In a level scene it waits for each round to be spawned (keys arrived, dock risen, touch on),
 /// then, by its modes, opens and closes the hint, throws a wrong key at the dock, or lets the time
@@ -92,17 +92,6 @@ public:
     [[nodiscard]] bool isDone() const { return m_done; }
     [[nodiscard]] const PuzzleBotResult& result() const { return m_result; }
     [[nodiscard]] const PuzzleBotOptions& options() const { return m_options; }
-
-    /// A turn (0, 90, 180, 270) and a root position for `key` at which each of its charge points
-    /// lies on a charge site of the dock `dockObject` expecting that charge, with as many sites
-    /// met as can be; none when no charge meets a site in any turn. Seconds-free geometry of the
-    /// scene as it stands; exposed for tests.
-    struct Fit {
-        float rotation = 0.0f;
-        Vec2 rootPosition;
-        int sitesMet = 0;
-    };
-    [[nodiscard]] static std::optional<Fit> findFit(ProteinPuzzle& key, GameObject& dockObject);
 
 private:
     Routine play();

@@ -52,6 +52,7 @@ void BallModel3D::reflect(ComponentBuilder<BallModel3D>& b) {
         .field("thickness", &BallModel3D::thickness)
         .field("atoms", &BallModel3D::atoms)
         .field("spinSpeed", &BallModel3D::spinSpeed)
+        .field("swing", &BallModel3D::swing)
         .field("tilt", &BallModel3D::tilt)
         .field("viewDistance", &BallModel3D::viewDistance)
         .field("sphereSprite", &BallModel3D::sphereSprite)
@@ -133,7 +134,8 @@ void BallModel3D::buildSprites() {
 }
 
 void BallModel3D::update() {
-    m_angle = std::fmod(m_angle + spinSpeed * engine().clock().deltaTime(), 360.0f);
+    m_phase = std::fmod(m_phase + spinSpeed * engine().clock().deltaTime(), 360.0f);
+    m_angle = swing > 0.0f ? swing * std::sin(m_phase * kDegToRad) : m_phase;
     layout();
 }
 

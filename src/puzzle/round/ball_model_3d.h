@@ -58,6 +58,10 @@ public:
     /// Turning speed about the vertical axis, degrees per second, and the fixed tilt towards the
     /// viewer, degrees.
     float spinSpeed = 30.0f;
+    /// Above 0, the model swings to and fro by this many degrees either side of facing the viewer
+    /// instead of turning right round (it stays recognisable while its depth shows); `spinSpeed`
+    /// then drives the swing's phase, degrees per second.
+    float swing = 0.0f;
     float tilt = 18.0f;
     /// Distance of the eye from the model's centre, local units: smaller is more perspective.
     float viewDistance = 9.0f;
@@ -78,7 +82,7 @@ public:
 
     /// The model's spheres as built (outline lattice first, then `atoms`).
     [[nodiscard]] const std::vector<BallAtom>& builtAtoms() const { return m_atoms; }
-    /// Current turn about the vertical axis, degrees.
+    /// Current turn about the vertical axis, degrees (0: facing the viewer).
     [[nodiscard]] float spinAngle() const { return m_angle; }
     /// Lays the sprites out for the current angle (also run every frame).
     void layout();
@@ -100,6 +104,7 @@ private:
     std::vector<Sphere> m_spheres;
     Color m_tint{1.0f, 1.0f, 1.0f, 1.0f};
     float m_angle = 0.0f;
+    float m_phase = 0.0f;
 };
 
 } // namespace qv::puzzle
