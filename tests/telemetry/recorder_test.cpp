@@ -5,6 +5,7 @@
 #include "telemetry_test_support.h"
 
 #include "platform/data/component_builder.h"
+#include "platform/data/load_context.h"
 #include "platform/data/registry.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/scene/game_object.h"
@@ -12,6 +13,7 @@
 #include "telemetry/random_id.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <map>
@@ -53,10 +55,13 @@ public:
             GameObject* object = m_world.engine->createObject("Key");
             auto* reporter = object->addComponent<InfoTouchDB>();
             GameObject* marker = m_world.engine->createObject("Marker", &object->transform());
+            // The marker is set through its registered field, as a key template's data sets it: the
+            // real marker when the round chapter is linked, the stand-in otherwise.
             const ComponentType* type = ComponentRegistry::instance().find("CheckToPoint");
-            auto made = type->create();
-            static_cast<StandInCheckToPoint*>(made.get())->proteinKeyMatchingID = key.proteinKeyMatchingID;
-            marker->attach(std::move(made), type);
+            Component* made = marker->attach(type->create(), type);
+            LoadContext context(*m_world.engine, "(test)");
+            ASSERT_TRUE(
+                type->findField("proteinKeyMatchingID")->read(*made, key.proteinKeyMatchingID, context).ok());
             m_reporters.push_back(reporter);
         }
         m_world.frames(1); // the reporters start

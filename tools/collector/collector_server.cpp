@@ -47,6 +47,9 @@ CollectorServer::CollectorServer(CollectorDb& db, CollectorOptions options)
         m_server = std::make_unique<httplib::Server>();
     }
     m_server->set_payload_max_length(m_options.maxBodyBytes);
+    // An answer goes out in several writes; without this, Nagle's algorithm and the client's
+    // delayed acknowledgement hold each one back by tens of milliseconds.
+    m_server->set_tcp_nodelay(true);
     route();
 }
 

@@ -229,6 +229,20 @@ struct OutboxStore::Impl {
         bool m_done = false;
     };
 
+    // Bookkeeping after a delivery attempt commits without waiting for the disk: a commit lost to a
+    // power cut only means the record is sent again, under its key, and the receiver drops the
+    // repeat. What must not be lost, a new record or a withdrawal, always commits with FULL.
+    class RelaxedSync {
+    public:
+        explicit RelaxedSync(const Impl& impl) : m_impl(impl) { m_impl.exec("PRAGMA synchronous = NORMAL"); }
+        ~RelaxedSync() { m_impl.exec("PRAGMA synchronous = FULL"); }
+        RelaxedSync(const RelaxedSync&) = delete;
+        RelaxedSync& operator=(const RelaxedSync&) = delete;
+
+    private:
+        const Impl& m_impl;
+    };
+
     Result<std::size_t> countOf(Stmt s) const {
         StatementUse use(stmt(s));
         const int rc = sqlite3_step(use.get());
@@ -562,6 +576,7 @@ Status OutboxStore::remove(std::span<const int64_t> ids) {
     if (ids.empty()) {
         return Ok{};
     }
+    Impl::RelaxedSync relaxed(impl);
     Impl::Transaction tx(impl);
     if (tx.begun() != SQLITE_OK) {
         return impl.fail("removing delivered records failed", tx.begun());
@@ -583,6 +598,7 @@ Status OutboxStore::remove(std::span<const int64_t> ids) {
 
 Status OutboxStore::reschedule(int64_t id, int attempts, double notBefore, std::string_view error) {
     Impl& impl = *m_impl;
+    Impl::RelaxedSync relaxed(impl);
     StatementUse use(impl.stmt(kReschedule));
     sqlite3_bind_int64(use.get(), 1, id);
     sqlite3_bind_int(use.get(), 2, attempts);
@@ -597,6 +613,7 @@ Status OutboxStore::reschedule(int64_t id, int attempts, double notBefore, std::
 
 Status OutboxStore::reject(int64_t id, long status, std::string_view answer, double now) {
     Impl& impl = *m_impl;
+    Impl::RelaxedSync relaxed(impl);
     Impl::Transaction tx(impl);
     if (tx.begun() != SQLITE_OK) {
         return impl.fail("rejecting a record failed", tx.begun());
@@ -629,6 +646,7 @@ Status OutboxStore::reject(int64_t id, long status, std::string_view answer, dou
 
 Status OutboxStore::makeAllDue(double now) {
     Impl& impl = *m_impl;
+    Impl::RelaxedSync relaxed(impl);
     StatementUse use(impl.stmt(kMakeDue));
     sqlite3_bind_double(use.get(), 1, now);
     const int rc = sqlite3_step(use.get());

@@ -54,7 +54,11 @@ struct RejectedRecord {
 ///
 /// Durability: the file is in WAL mode with synchronous=FULL, and each call that changes it is one
 /// transaction committed before it returns. A record for which `enqueue` returned an id survives the
-/// process being killed or the power being cut the moment after.
+/// process being killed or the power being cut the moment after; so does `clear`. The bookkeeping
+/// after a delivery attempt (`remove`, `reschedule`, `reject`, `makeAllDue`) survives a kill too but
+/// does not wait for the disk (synchronous=NORMAL for that commit): a power cut may undo it, which
+/// only sends a record again under its idempotency key. That keeps a frame that settles posts free
+/// of disk syncs.
 ///
 /// The store keeps order and bookkeeping only; when to send, how to back off and what counts as
 /// delivered belong to its user. Records leave through `remove` (delivered) or `reject` (refused
