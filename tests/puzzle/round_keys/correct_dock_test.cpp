@@ -10,6 +10,7 @@
 #include "puzzle/hud/count_down.h"
 #include "puzzle/round/dock_fit.h"
 #include "puzzle/round/docking_logic_puzzle.h"
+#include "puzzle/round/make_darker_sprite.h"
 #include "puzzle/round/protein_puzzle.h"
 #include "puzzle/round/spawn_manager.h"
 #include "puzzle/round/win_controller_effect.h"
@@ -77,6 +78,10 @@ TEST_F(CorrectDockTest, RunsItsStepsInOrderAndOpensTheNextRound) {
     EXPECT_TRUE(other->moveleft || other->moveright);
     seconds(0.5f);
     EXPECT_LT(right->transform().localPosition().xy().length(), 1e-4f) << "on the snap point";
+    // Half way through its one-second fade from white towards the template's dark grey.
+    const Color shade = right->getComponent<MakeDarkerSprite>()->spriteRenderer->color();
+    EXPECT_LT(shade.r, 0.8f);
+    EXPECT_GT(shade.r, 0.3f);
 
     // After the pause and the 3D steps everything under the dock is transparent; then the dock
     // goes, with the key, and the next round starts.

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         BenchCase{"WrongMarkerAfterTheCharges", 3, kDockId + 1, {1, 1, 1}, true, {33, 66, 90, 90}, false}),
     [](const ::testing::TestParamInfo<BenchCase>& info) { return info.param.name; });
 
-TEST_F(KeysTest, ChargeExitsSubtractAFullShareAndADockedKeyLeavingChangesNothing) {
+TEST_F(KeysTest, ChargeExitsSubtractAFullShareFromACapped90) {
     // Down through all three sites (33, 66, 90 with a wrong key), then back up out of them: each
     // exit takes a full share off the capped 90.
     const BenchCase c{"", 3, kDockId + 1, {1, 1, 1}, false, {}, false};

@@ -158,5 +158,30 @@ TEST_F(KeysTest, DiscardedKeysLeaveByTheNearerSideAndGoAfterOneAndAHalfSeconds) 
     }
 }
 
+TEST_F(KeysTest, KeysBounceOffTheWallsWithASound) {
+    // A key let go overlapping the wall is pushed off it: a collision with a key.
+    json objects = withKey(2.0f, 0.0f, 0.0f);
+    objects.push_back({{"template", "Prefabs/Walls/SideWall"}, {"name", "Wall"}, {"position", {4.75, 0}}});
+    objects.push_back({{"name", "Crate"},
+                       {"position", {-3.0, 0}},
+                       {"components",
+                        {{{"type", "Rigidbody2D"}, {"gravityScale", 0}},
+                         {{"type", "BoxCollider2D"}, {"size", {1, 1}}}}}});
+    loadScene(objects);
+    frames(1);
+    ProteinPuzzle& key = *object("Key").getComponent<ProteinPuzzle>();
+    drag(key, Vec2{3.6f, 0.0f});
+    frames(3);
+    EXPECT_EQ(plays("BounceProteinSound"), 1);
+    EXPECT_LT(key.transform().position().x, 3.6f) << "pushed off the wall";
+
+    // Something that is not a key hits the wall without a sound.
+    object("Crate").getComponent<Rigidbody2D>()->setVelocity(Vec2{-20.0f, 0.0f});
+    object("Crate").transform().setPosition(Vec2{-4.0f, 0.0f});
+    object("Wall").transform().setPosition(Vec2{-4.75f, 0.0f});
+    seconds(0.3f);
+    EXPECT_EQ(plays("BounceProteinSound"), 1);
+}
+
 } // namespace
 } // namespace qv::puzzle::test
