@@ -162,11 +162,11 @@ TEST_F(KeysTest, KeysBounceOffTheWallsWithASound) {
     // A key let go overlapping the wall is pushed off it: a collision with a key.
     json objects = withKey(2.0f, 0.0f, 0.0f);
     objects.push_back({{"template", "Prefabs/Walls/SideWall"}, {"name", "Wall"}, {"position", {4.75, 0}}});
-    objects.push_back({{"name", "Crate"},
-                       {"position", {-3.0, 0}},
-                       {"components",
-                        {{{"type", "Rigidbody2D"}, {"gravityScale", 0}},
-                         {{"type", "BoxCollider2D"}, {"size", {1, 1}}}}}});
+    objects.push_back(
+        {{"name", "Crate"},
+         {"position", {-3.0, 0}},
+         {"components",
+          {{{"type", "Rigidbody2D"}, {"gravityScale", 0}}, {{"type", "BoxCollider2D"}, {"size", {1, 1}}}}}});
     loadScene(objects);
     frames(1);
     ProteinPuzzle& key = *object("Key").getComponent<ProteinPuzzle>();
