@@ -55,3 +55,20 @@ run_game(series s6 --scene media_demo --frames 10 --screenshot-every 5 ${WORK}/s
 if(NOT s6 EQUAL 0 OR NOT EXISTS ${WORK}/series/frame_00001.png)
     message(FATAL_ERROR "no screenshot series (${s6}):\n${series}")
 endif()
+
+# The title menu by touch: settings, back, quit (the run ends at the quit, before its frames are up).
+run_game(menu s7 --frames 600 --input-script ${DATA}/menu_settings_quit.txt)
+if(NOT s7 EQUAL 0 OR NOT menu MATCHES "frames=304 [^\n]* scene=Menu")
+    message(FATAL_ERROR "menu -> settings -> back -> quit did not run as expected (${s7}):\n${menu}")
+endif()
+
+# The bot plays level 1 from the title menu to its level-completed scene, and times out three
+# times to the end scene.
+run_game(bot s8 --bot puzzle --levels 1 --seed 3)
+if(NOT s8 EQUAL 0 OR NOT bot MATCHES "rounds=[0-9]+ docked=[1-9][0-9]* timed_out=0 scene=Level01Completed")
+    message(FATAL_ERROR "the bot did not complete level 1 (${s8}):\n${bot}")
+endif()
+run_game(botout s9 --bot puzzle --mode timeout --levels 3 --seed 3)
+if(NOT s9 EQUAL 0 OR NOT botout MATCHES "rounds=3 docked=0 timed_out=3 scene=zEnd")
+    message(FATAL_ERROR "three time-outs must end in zEnd (${s9}):\n${botout}")
+endif()
