@@ -8,11 +8,15 @@
 #include "platform/net/http_service.h"
 #include "platform/physics/physics_service.h"
 #include "platform/prefs/data_dir.h"
+#include "platform/outbox/outbox_service.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/render/render_service.h"
 #include "platform/system/open_url.h"
 #include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/session/web_links.h"
+#include "telemetry/research_endpoint.h"
+#include "telemetry/research_sharing.h"
+#include "telemetry/telemetry_uploader.h"
 #include "platform/tween/tween_service.h"
 
 #include <chrono>
@@ -67,6 +71,29 @@ Status GameApp::installServices() {
     audio.headless = m_options.headless;
     audio.soundsDir = (generatedAssetsRoot() / "sounds").string();
     m_engine->addService(std::make_unique<AudioService>(audio));
+
+    // Finished rounds wait in the outbox (in the data directory, like the preferences) until the
+    // research endpoint has them.
+    Result<OutboxStore> outbox = makeError("no outbox");
+    if (!m_options.dataDir.empty()) {
+        outbox = OutboxStore::openInDataDir(m_options.dataDir);
+    } else if (!m_options.headless) {
+        auto dir = defaultDataDir();
+        outbox = dir ? OutboxStore::openInDataDir(dir.value()) : OutboxStore::openInMemory();
+    } else {
+        outbox = OutboxStore::openInMemory();
+    }
+    if (!outbox) {
+        logWarning("APP: [outbox] " + outbox.error() + "; rounds are kept in memory this run");
+        outbox = OutboxStore::openInMemory();
+    }
+    OutboxStore& outboxStore = m_engine->addService(std::make_unique<OutboxService>(std::move(outbox.value()))).store();
+    telemetry::UploaderSettings upload;
+    upload.endpoint = m_options.researchEndpoint.empty() ? std::string(telemetry::builtInResearchEndpoint())
+                                                         : m_options.researchEndpoint;
+    upload.jitterSeed = m_engine->config().seed;
+    upload.sharingEnabled = telemetry::isResearchSharingEnabled();
+    m_engine->addService(std::make_unique<telemetry::TelemetryUploader>(outboxStore, std::move(upload)));
 
     RenderServiceOptions render;
     render.target.kind = m_options.headless ? TargetKind::Offscreen : TargetKind::Window;
@@ -153,6 +180,7 @@ int GameApp::runBot() {
     const puzzle::PuzzleBotResult result =
         puzzle::runPuzzleBot(*m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
     m_framesRun = result.frames;
+    drainOutbox();
     return result.finished ? 0 : 1;
 }
 
@@ -181,10 +209,23 @@ int GameApp::run() {
         m_engine->frame(dt);
         ++m_framesRun;
     }
+    if (m_options.headless) {
+        drainOutbox();
+    }
     if (rs && !rs->lastScreenshotStatus()) {
         return 1;
     }
     return 0;
+}
+
+void GameApp::drainOutbox() {
+    // A headless run (bots included) hands its rounds to the endpoint before it exits, for a few
+    // seconds at most; what is left stays queued for the next run.
+    if (auto* uploader = m_engine->service<telemetry::TelemetryUploader>()) {
+        if (uploader->hasEndpoint() && uploader->status().queued > 0) {
+            (void)uploader->drain(5.0);
+        }
+    }
 }
 
 std::string GameApp::summary() const {

@@ -29,6 +29,7 @@ struct AppOptions {
     std::string bot;                   // "puzzle": a bot plays instead of a person
     std::string botModes = "solve";    // what the bot does besides solving (see PuzzleBotModes)
     int botLevels = 1;                 // level-completed screens the bot reaches before it stops
+    std::string researchEndpoint;      // where round records go; empty: the build's setting
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.
@@ -51,6 +52,7 @@ private:
     Status installServices();
     Status applySettings();
     int runBot();
+    void drainOutbox();
 
     AppOptions m_options;
     std::unique_ptr<Engine> m_engine;

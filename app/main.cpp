@@ -3,10 +3,14 @@
 #include "game_app.h"
 
 #include "platform/core/log.h"
+#include "platform/prefs/data_dir.h"
+#include "telemetry/telemetry_commands.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -30,10 +34,34 @@ int main(int argc, char** argv) {
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
     cli.add_option("--web-host", options.webHost, "host of the game's web pages (https)");
     cli.add_option("--bot", options.bot, "let a bot play: puzzle");
+    cli.add_option("--research-endpoint", options.researchEndpoint,
+                   "research endpoint for round records (https://host[:port][/base])");
     cli.add_option("--mode", options.botModes, "bot modes: solve, bump, hint, timeout (comma separated)");
     cli.add_option("--levels", options.botLevels, "level-completed screens the bot reaches");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
+    auto* telemetryCmd = cli.add_subcommand("telemetry", "the research outbox: status, export");
+    auto* statusCmd = telemetryCmd->add_subcommand("status", "queued and rejected round records");
+    auto* exportCmd = telemetryCmd->add_subcommand("export", "write the queued records to a CSV file");
+    std::string csvFile;
+    exportCmd->add_option("--csv", csvFile, "CSV file to write")->required();
+    telemetryCmd->require_subcommand(1);
     CLI11_PARSE(cli, argc, argv);
+
+    if (*telemetryCmd) {
+        std::filesystem::path dir = dataDir;
+        if (dir.empty()) {
+            auto found = qv::defaultDataDir();
+            if (!found) {
+                std::fprintf(stderr, "%s\n", found.error().c_str());
+                return 1;
+            }
+            dir = found.value();
+        }
+        if (*statusCmd) {
+            return qv::telemetry::runTelemetryStatus(dir, std::cout, std::cerr);
+        }
+        return qv::telemetry::runTelemetryExportCsv(dir, csvFile, std::cout, std::cerr);
+    }
 
     if (*seedOpt) {
         options.seed = seed;

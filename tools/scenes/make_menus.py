@@ -112,8 +112,9 @@ def boot():
         {"name": "GameManager", "tag": "GameManager", "components": [
             {"type": "GameManagerPuzzle", "InitialTotalLives": 3}]},
         {"template": "Prefabs/AudioManager"},
+        {"name": "DBManager", "components": [{"type": "DBManager"}, {"type": "RandomId"}]},
         {"name": "Start", "components": [{"type": "SceneLink", "autoLoadScene": "Menu"}]},
-    ], "Build index 0: makes the singletons that outlive every scene (session, sound catalogue), then opens the title menu.")
+    ], "Build index 0: makes the singletons that outlive every scene (session, sound catalogue, the research uploader and the anonymous player number), then opens the title menu.")
 
 
 def menu():
