@@ -95,6 +95,10 @@ Status GameApp::installServices() {
     upload.sharingEnabled = telemetry::isResearchSharingEnabled();
     m_engine->addService(std::make_unique<telemetry::TelemetryUploader>(outboxStore, std::move(upload)));
 
+    if (m_options.noRender) {
+        // Benchmarks of the simulation alone: nothing is drawn.
+        return Ok{};
+    }
     RenderServiceOptions render;
     render.target.kind = m_options.headless ? TargetKind::Offscreen : TargetKind::Window;
     render.target.title = "Quarvel";

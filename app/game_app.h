@@ -30,6 +30,7 @@ struct AppOptions {
     std::string botModes = "solve";    // what the bot does besides solving (see PuzzleBotModes)
     int botLevels = 1;                 // level-completed screens the bot reaches before it stops
     std::string researchEndpoint;      // where round records go; empty: the build's setting
+    bool noRender = false;             // headless benchmarks: draw nothing
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
     cli.add_option("--web-host", options.webHost, "host of the game's web pages (https)");
     cli.add_option("--bot", options.bot, "let a bot play: puzzle");
+    cli.add_flag("--no-render", options.noRender, "headless: draw nothing (simulation benchmarks)");
     cli.add_option("--research-endpoint", options.researchEndpoint,
                    "research endpoint for round records (https://host[:port][/base])");
     cli.add_option("--mode", options.botModes, "bot modes: solve, bump, hint, timeout (comma separated)");
