@@ -7,8 +7,11 @@
 #include "platform/data/component_builder.h"
 #include "platform/data/load_context.h"
 #include "platform/data/registry.h"
+#include "platform/input/finger_manager.h"
+#include "platform/input/input_service.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/scene/game_object.h"
+#include "telemetry/finger_forwarding.h"
 #include "telemetry/info_touch_db.h"
 #include "telemetry/random_id.h"
 
@@ -401,6 +404,41 @@ TEST_F(RecorderRounds, AFingerHeldOverTheRoundEndDoesNotCarryFramesOver) {
     round.endDocked(sessionAt(2, 4));
     EXPECT_EQ(Dataquarvel::Shared().drag_max, 3.0f);
     EXPECT_EQ(Dataquarvel::Shared().how_many_drags, 1);
+}
+
+// The real touch package's events reach the recorder through the forwarding helper: a touch at the
+// screen's centre, held for 10 frames, another of 20, as the finger manager reports them.
+TEST_F(RecorderRounds, FingerManagerEventsReachTheRecorder) {
+    auto& input = world->engine->addService(std::make_unique<InputService>());
+    input.setScreenSize({1080, 1920});
+    FingerManager* manager = world->engine->createObject("Fingers")->addComponent<FingerManager>();
+    forwardFingerEvents(*manager, *world->recorder, [&input] {
+        return Vec2{static_cast<float>(input.screenWidth()), static_cast<float>(input.screenHeight())};
+    });
+    Round round(*world);
+    round.start({{1, 0.0f, 0.0f}}, 1);
+    round.setTimeLeft(58.0f);
+    input.injectTouchDown(1, {540.0f, 960.0f});
+    world->frames(10);
+    input.injectTouchUp(1);
+    world->frames(2);
+    input.injectTouchDown(2, {100.0f, 100.0f});
+    world->frames(20);
+    input.injectTouchUp(2);
+    world->frames(1);
+    round.endDocked(sessionAt(1, 2));
+    const Dataquarvel& r = Dataquarvel::Shared();
+    EXPECT_EQ(r.initial_touch_pos_x, 0.5f);
+    EXPECT_EQ(r.initial_touch_pos_y, 0.5f);
+    EXPECT_EQ(r.first_touch_time, 2.0f);
+    EXPECT_EQ(r.how_many_drags, 2);
+    EXPECT_EQ(r.drag_min, 10.0f);
+    EXPECT_EQ(r.drag_max, 20.0f);
+
+    // Once the recorder is gone its forwarding does nothing.
+    world->engine->destroyImmediate(&world->recorder->gameObject());
+    input.injectTouchDown(3, {1.0f, 1.0f});
+    world->frames(2);
 }
 
 TEST(RecorderStatistics, SampleStandardDeviation) {

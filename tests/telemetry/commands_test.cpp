@@ -1,0 +1,97 @@
+// `quarvel telemetry status` and `quarvel telemetry export --csv FILE`, on an outbox file.
+
+#include "telemetry_test_support.h"
+
+#include "platform/core/log.h"
+#include "telemetry/telemetry_commands.h"
+#include "telemetry/telemetry_uploader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace qv::telemetry {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string csvLine(const Dataquarvel& record) {
+    std::string line;
+    for (const std::string& text : test::wireTexts(record)) {
+        line += (line.empty() ? "" : ",") + text;
+    }
+    return line + "\r\n";
+}
+
+TEST(TelemetryCommands, StatusAndExportReadTheOutbox) {
+    TempDir dir;
+    Dataquarvel first;
+    first.random_id = 11111;
+    first.drag_average = 10.0f / 3.0f;
+    Dataquarvel second = first;
+    second.current_round = 2;
+    {
+        auto store = OutboxStore::openInDataDir(dir.path());
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE(store->enqueue("a", encodeRoundPayload(toForm(first)), 1.7e9, 1.7e9).ok());
+        ASSERT_TRUE(store->enqueue("b", encodeRoundPayload(toForm(second)), 1.7e9 + 1, 1.7e9 + 5).ok());
+        const int64_t refused = store->enqueue("c", encodeRoundPayload(toForm(first)), 1.7e9, 1.7e9).value();
+        ASSERT_TRUE(
+            store->reject(refused, 400, "HTTP 400: field 34 (drag_average): \"NaN\"\nmore", 1.7e9 + 9).ok());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runTelemetryStatus(dir.path(), out, err), 0) << err.str();
+    const std::string status = out.str();
+    EXPECT_NE(status.find("queued: 2 (oldest queued 2023-11-14 22:13:20 UTC"), std::string::npos) << status;
+    EXPECT_NE(
+        status.find("rejected: 1\n  record 3: status 400 at 2023-11-14 22:13:29 UTC: HTTP 400: field 34"),
+        std::string::npos)
+        << status;
+
+    const fs::path csv = dir.path() / "queued.csv";
+    out.str("");
+    ASSERT_EQ(runTelemetryExportCsv(dir.path(), csv, out, err), 0) << err.str();
+    const std::string text = readFile(csv);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")).substr(0, 30), "random_id,key_id_1,key_id_2,ke");
+    EXPECT_EQ(text.substr(text.find("\r\n") + 2), csvLine(first) + csvLine(second));
+    EXPECT_NE(out.str().find("wrote 2 queued records"), std::string::npos);
+}
+
+TEST(TelemetryCommands, ForeignRowsAndMissingOutboxes) {
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    // No outbox yet: zero records, and nothing is made.
+    ASSERT_EQ(runTelemetryStatus(dir.path(), out, err), 0);
+    EXPECT_NE(out.str().find("(not made yet)\nqueued: 0\nrejected: 0"), std::string::npos) << out.str();
+    EXPECT_FALSE(fs::exists(dir.path() / kOutboxFileName));
+
+    {
+        auto store = OutboxStore::openInDataDir(dir.path());
+        ASSERT_TRUE(store->enqueue("a", encodeRoundPayload(toForm(Dataquarvel{})), 0, 0).ok());
+        ASSERT_TRUE(store->enqueue("b", "[[\"x\",\"1\"]]", 0, 0).ok());
+    }
+    const fs::path csv = dir.path() / "queued.csv";
+    EXPECT_EQ(runTelemetryExportCsv(dir.path(), csv, out, err), 1);
+    EXPECT_NE(err.str().find("queued records 2 are not rounds of the 43 fields"), std::string::npos)
+        << err.str();
+    const std::string text = readFile(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "the good record is still written";
+    // A target that cannot be written leaves nothing behind.
+    err.str("");
+    EXPECT_EQ(runTelemetryExportCsv(dir.path(), dir.path() / "missing" / "x.csv", out, err), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+} // namespace
+} // namespace qv::telemetry
