@@ -37,8 +37,10 @@ namespace {
 constexpr float kDragStep = 0.3f;
 /// The scene-change and round waits give up after this long, seconds of game time.
 constexpr float kPatience = 240.0f;
-/// Menu buttons the bot presses to start playing, and the quiz's answer buttons (by name prefix).
-constexpr std::string_view kStartButtons[] = {"Play", "PlayButton"};
+/// Buttons the bot presses outside level scenes, the first one found: the title menu's start, the
+/// quiz's "next question" (shown once an answer is given); else the quiz's first answer button (by
+/// name prefix).
+constexpr std::string_view kStartButtons[] = {"Play", "PlayButton", "Continue"};
 constexpr std::string_view kAnswerPrefix = "Answer";
 constexpr std::string_view kHintButton = "HintButton";
 constexpr std::string_view kCloseHintButton = "CloseHintButton";
@@ -238,7 +240,6 @@ Routine PuzzleBot::play() {
         }
         if (start) {
             const int index = e.activeSceneIndex();
-            const std::string pressed = start->gameObject().name();
             co_await tapObject(Ref<GameObject>(&start->gameObject()));
             // A button that starts a scene change (or a quiz answer that moves on) is pressed once;
             // one that does not is pressed again after a pause.

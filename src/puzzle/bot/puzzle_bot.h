@@ -75,10 +75,10 @@ struct PuzzleBotResult {
 /// In a level scene it waits for each round to be spawned (keys arrived, dock risen, touch on),
 /// then, by its modes, opens and closes the hint, throws a wrong key at the dock, or lets the time
 /// run out; otherwise it double-taps the right key until it is turned right and drags it into the
-/// dock, following a moving dock. Outside level scenes it taps the start button of a menu
-/// ("PlayButton") and waits through tutorials and level-completed screens; on a quiz it taps the
-/// first answer. It writes one line per round and stops in "zEnd", after `levels`
-/// level-completed screens, or at `maxFrames`.
+/// dock, following a moving dock. Outside level scenes it taps the title menu's "Play" button and
+/// waits through tutorials and level-completed screens; on a quiz it taps the first answer
+/// ("Answer1"), then "Continue". It writes one line per round and stops in "zEnd", after
+/// `levels` level-completed screens, or at `maxFrames`.
 ///
 /// It lives on an object kept across scene loads, so one bot plays the whole run.
 class PuzzleBot : public Component {

@@ -138,6 +138,15 @@ TEST_F(PuzzleBotTest, ThreeTimeOutsEndTheGame) {
     EXPECT_EQ(GameManagerPuzzle::Instance()->Lives, 0);
 }
 
+TEST_F(PuzzleBotTest, WithTheQuizOnALevelIsFollowedByAQuestionAndPlayedAgain) {
+    start();
+    Prefs::setInt("educational", 1);
+    const PuzzleBotResult result = play(PuzzleBotModes{}, 2);
+    EXPECT_TRUE(result.finished) << transcript();
+    EXPECT_EQ(result.summaryLine(), "rounds=6 docked=6 timed_out=0 scene=Level01Completed") << transcript();
+    EXPECT_EQ(result.levelsCompleted, 2);
+}
+
 class EveryLevelTest : public PuzzleBotTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryLevelTest, TheBotDocksEveryRoundInTime) {
