@@ -56,10 +56,13 @@ if(NOT s6 EQUAL 0 OR NOT EXISTS ${WORK}/series/frame_00001.png)
     message(FATAL_ERROR "no screenshot series (${s6}):\n${series}")
 endif()
 
-# The title menu by touch: settings, back, quit (the run ends at the quit, before its frames are up).
+# The title menu by touch: settings, research sharing off, back, quit (the run ends at the quit, before its frames are up).
 run_game(menu s7 --frames 600 --input-script ${DATA}/menu_settings_quit.txt)
 if(NOT s7 EQUAL 0 OR NOT menu MATCHES "frames=304 [^\n]* scene=Menu")
     message(FATAL_ERROR "menu -> settings -> back -> quit did not run as expected (${s7}):\n${menu}")
+endif()
+if(NOT menu MATCHES "TELEMETRY: \\[sharing\\] anonymous play data for research not shared")
+    message(FATAL_ERROR "the research sharing switch did not answer its toggle:\n${menu}")
 endif()
 
 # The bot plays level 1 from the title menu to its level-completed scene, and times out three

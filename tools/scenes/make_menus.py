@@ -200,22 +200,34 @@ def settings():
                            {"name": "Arrow", "components": [
                                rect((1, 0.5), (1, 0.5), (1, 0.5), (-24, 4), (48, 48)),
                                {"type": "Image", "sprite": "ui/dropdown_arrow", "raycastTarget": False}]}]}]}
+    sharing = {"name": "Research", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, -40), size=(760, 110))],
+               "children": [
+                   text("Research Label", "Share anonymous play data for research", 38, INK, False,
+                        rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0, wrap=True),
+                   {"id": "researchToggle", "name": "Research Toggle", "components": [
+                       rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (144, 80)),
+                       {"type": "Image", "sprite": "ui/toggle_off"},
+                       {"type": "Toggle", "isOn": True, "graphic": "researchOn",
+                        "onValueChanged": [call("settings", "SetSharing", component="ResearchSharingSwitch")]}],
+                    "children": [{"id": "researchOn", "name": "On", "components": [
+                        fill(), {"type": "Image", "sprite": "ui/toggle_on", "raycastTarget": False}]}]}]}
     ui = canvas([
         text("Title", "Settings", 110, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -140), (0, 160))),
-        panel("Options", -40, 1220, [
+        panel("Options", -60, 1300, [
             slider_row("Sounds", "Sounds", 500,  "soundsSlider",
                        [find("AudioLevel", "SetVolumeOnSounds"), call("settings", "SavePlayerPrefs", component="GameData")]),
             slider_row("Music", "Music", 360, "musicSlider",
                        [find("AudioLevel", "SetVolumeOnThemeMusic"), call("settings", "SavePlayerPrefs", component="GameData")]),
             quiz_toggle,
             level_drop,
-            button("Reset High Score", "Reset high score", -110, [call("settings", "ResetHighScore", component="GameData")],
+            sharing,
+            button("Reset High Score", "Reset high score", -170, [call("settings", "ResetHighScore", component="GameData")],
                    SOFT, INK, 700, 118),
-            button("Reset Progress", "Reset progress", -250, [call("settings", "ResetPlayerLastLevel", component="GameData")],
+            button("Reset Progress", "Reset progress", -300, [call("settings", "ResetPlayerLastLevel", component="GameData")],
                    SOFT, CORAL, 700, 118),
-            button("Privacy", "Privacy policy", -390, [call("settings", "OpenLinkPrivacy", component="OpenPrivacyPolicyLink")],
+            button("Privacy", "Privacy policy", -430, [call("settings", "OpenLinkPrivacy", component="OpenPrivacyPolicyLink")],
                    SOFT, INK, 700, 118),
-            button("Back", "Back", -530, [call("settings", "SavePlayerPrefs", component="GameData"),
+            button("Back", "Back", -560, [call("settings", "SavePlayerPrefs", component="GameData"),
                                           call("settings", "LoadSceneByName", "Menu", "SceneLink")], BLUE, "#ffffff", 700, 118),
         ]),
     ])
@@ -225,9 +237,10 @@ def settings():
         {"id": "settings", "name": "Settings", "components": [
             {"type": "GameData", "ThemeVolume": "musicSlider", "SoundsVolume": "soundsSlider",
              "EducationalToggle": "quizToggle"},
-            {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"}]},
+            {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"},
+            {"type": "ResearchSharingSwitch", "toggle": "researchToggle"}]},
         ui,
-    ], "The settings screen: sound and music volumes, the quiz between levels and its question level, resets, privacy policy.")
+    ], "The settings screen: sound and music volumes, the quiz between levels and its question level, sharing anonymous play data for research, resets, privacy policy.")
 
 
 def end():
