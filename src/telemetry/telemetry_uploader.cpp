@@ -23,6 +23,8 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kIdleRecheckSeconds = 30.0;
 // After a failing read of the outbox, wait before the next one rather than fail every frame.
 constexpr double kErrorRecheckSeconds = 5.0;
+// A drain is the last chance of its run: its retries wait at most this long.
+constexpr double kDrainRetrySeconds = 0.5;
 
 std::string seconds(double value) {
     char text[32];
@@ -180,7 +182,8 @@ void TelemetryUploader::settleFinished() {
             // Our own doing (withdrawal, the end of a drain): the record stays as it was.
         } else if (isRetryable(result)) {
             const int attempts = it->attempts + 1;
-            const double delay = backoffSeconds(attempts);
+            const double delay =
+                m_draining ? std::min(backoffSeconds(attempts), kDrainRetrySeconds) : backoffSeconds(attempts);
             if (m_store.reschedule(it->id, attempts, t + delay, result.error)) {
                 m_nextCheck = std::min(m_nextCheck, t + delay);
             }

@@ -115,9 +115,9 @@ public:
 
     /// Delivers for at most `seconds` of wall time, then returns (headless runs call it before
     /// exit). Every queued record gets at least one try (send delays and back-off of earlier
-    /// failures are waived for that try); a record that fails again backs off as usual and is tried
-    /// again if it comes due before the time is up. Posts still in flight at the end are cancelled
-    /// and stay queued. Logs one plain line with the counts.
+    /// failures are waived for that try); a record that fails again is tried again after at most
+    /// half a second while time is left. Posts still in flight at the end are cancelled and stay
+    /// queued. Logs one plain line with the counts.
     DrainReport drain(double seconds);
 
     [[nodiscard]] OutboxStatus status() const;
