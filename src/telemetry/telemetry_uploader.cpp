@@ -182,8 +182,8 @@ void TelemetryUploader::settleFinished() {
             // Our own doing (withdrawal, the end of a drain): the record stays as it was.
         } else if (isRetryable(result)) {
             const int attempts = it->attempts + 1;
-            const double delay =
-                m_draining ? std::min(backoffSeconds(attempts), kDrainRetrySeconds) : backoffSeconds(attempts);
+            const double delay = m_draining ? std::min(backoffSeconds(attempts), kDrainRetrySeconds)
+                                            : backoffSeconds(attempts);
             if (m_store.reschedule(it->id, attempts, t + delay, result.error)) {
                 m_nextCheck = std::min(m_nextCheck, t + delay);
             }
