@@ -9,10 +9,15 @@
 #include <arpa/inet.h>
 #include <array>
 #include <cassert>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -30,6 +35,11 @@ struct HttpTransfer {
     CURLU* parsedUrl = nullptr;
     curl_slist* headers = nullptr;
     std::size_t maxBodyBytes = 0;
+    std::size_t maxHeaderBytes = 0;
+    double maxRetryAfterSeconds = 0.0;
+    // Header bytes received so far, and whether they passed the limit (the transfer is then ended).
+    std::size_t headerBytes = 0;
+    bool headersTooLarge = false;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
     HttpTransfer() = default;
@@ -237,6 +247,12 @@ Status checkOptions(const HttpOptions& options) {
     if (options.lowSpeedLimitBytesPerSecond <= 0 || options.lowSpeedTimeSeconds <= 0) {
         return makeError("the low-speed limit and its time must both be positive");
     }
+    if (options.maxHeaderBytes == 0) {
+        return makeError("the limit of the answer's headers must be positive");
+    }
+    if (!positive(options.maxRetryAfterSeconds)) {
+        return makeError("the longest Retry-After must be a positive number of seconds");
+    }
     if (options.userAgent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         return makeError("the user agent has a line break or NUL");
     }
@@ -287,6 +303,224 @@ std::string bodyExcerpt(const std::string& body) {
     return out;
 }
 
+std::size_t countHeader(char* /*data*/, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<HttpTransfer*>(user);
+    const std::size_t bytes = size * count;
+    transfer.headerBytes += bytes;
+    if (transfer.headerBytes > transfer.maxHeaderBytes) {
+        // Taking less than was given makes curl end the transfer, before it stores any more.
+        transfer.headersTooLarge = true;
+        return 0;
+    }
+    return bytes;
+}
+
+// --- Retry-After --------------------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 7> kDayNames = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 7> kLongDayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                           "Friday", "Saturday", "Sunday"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// More digits than this in a number of seconds is more than any cap: read it as "very long".
+constexpr std::size_t kMaxDelayDigits = 12;
+
+/// Reads the fixed layout of an HTTP date token by token, left to right.
+class DateReader {
+public:
+    explicit DateReader(std::string_view text) : m_rest(text) {}
+
+    [[nodiscard]] bool atEnd() const { return m_rest.empty(); }
+
+    bool literal(std::string_view expected) {
+        if (!m_rest.starts_with(expected)) {
+            return false;
+        }
+        m_rest.remove_prefix(expected.size());
+        return true;
+    }
+
+    /// Exactly `count` ASCII digits.
+    bool number(std::size_t count, int& value) {
+        if (m_rest.size() < count) {
+            return false;
+        }
+        int read = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_rest[i] < '0' || m_rest[i] > '9') {
+                return false;
+            }
+            read = read * 10 + (m_rest[i] - '0');
+        }
+        m_rest.remove_prefix(count);
+        value = read;
+        return true;
+    }
+
+    /// One of `names`, case-sensitive as the grammar has it; `index` is its place in the list.
+    template <std::size_t N> bool name(const std::array<std::string_view, N>& names, int& index) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (literal(names[i])) {
+                index = static_cast<int>(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// "hh:mm:ss".
+    bool timeOfDay(int& hour, int& minute, int& second) {
+        return number(2, hour) && literal(":") && number(2, minute) && literal(":") && number(2, second);
+    }
+
+private:
+    std::string_view m_rest;
+};
+
+struct DateTime {
+    int year = 0;
+    int month = 0; // 0 for January
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+/// Seconds since the Unix epoch; nothing for a day or a time that does not exist (31 Feb, 24:00).
+std::optional<int64_t> toUnixSeconds(const DateTime& t) {
+    using namespace std::chrono;
+    const year_month_day date{year{t.year}, month{static_cast<unsigned>(t.month + 1)},
+                              day{static_cast<unsigned>(t.day)}};
+    // A second of 60 is a leap second, which the grammar allows.
+    if (!date.ok() || t.hour > 23 || t.minute > 59 || t.second > 60) {
+        return std::nullopt;
+    }
+    const int64_t days = sys_days{date}.time_since_epoch().count();
+    return days * 86400 + int64_t{t.hour} * 3600 + int64_t{t.minute} * 60 + t.second;
+}
+
+/// An HTTP date in any of its three layouts: "Sun, 06 Nov 1994 08:49:37 GMT" (what servers send),
+/// and the obsolete "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994", which a
+/// recipient must still read. Exactly these layouts: curl_getdate would take far more (trailing
+/// words, other zones, bare numbers, 31 February), and a value that keeps the game silent towards a
+/// server for hours should only count when it says plainly what it means. The day name is not
+/// checked against the date. `thisYear` places the obsolete layout's two-digit year: never more
+/// than 50 years ahead.
+std::optional<int64_t> parseHttpDate(std::string_view text, int thisYear) {
+    int dayName = 0;
+    DateTime t;
+    {
+        DateReader in(text);
+        if (in.name(kDayNames, dayName) && in.literal(", ") && in.number(2, t.day) && in.literal(" ") &&
+            in.name(kMonthNames, t.month) && in.literal(" ") && in.number(4, t.year) && in.literal(" ") &&
+            in.timeOfDay(t.hour, t.minute, t.second) && in.literal(" GMT") && in.atEnd()) {
+            return toUnixSeconds(t);
+        }
+    }
+    {
+        DateReader in(text);
+        int twoDigitYear = 0;
+        if (in.name(kLongDayNames, dayName) && in.literal(", ") && in.number(2, t.day) && in.literal("-") &&
+            in.name(kMonthNames, t.month) && in.literal("-") && in.number(2, twoDigitYear) &&
+            in.literal(" ") && in.timeOfDay(t.hour, t.minute, t.second) && in.literal(" GMT") && in.atEnd()) {
+            t.year = thisYear - thisYear % 100 + twoDigitYear;
+            if (t.year > thisYear + 50) {
+                t.year -= 100;
+            }
+            return toUnixSeconds(t);
+        }
+    }
+    {
+        DateReader in(text);
+        // The day of the month is two digits, or a space and one digit.
+        if (in.name(kDayNames, dayName) && in.literal(" ") && in.name(kMonthNames, t.month) &&
+            in.literal(" ") && (in.literal(" ") ? in.number(1, t.day) : in.number(2, t.day)) &&
+            in.literal(" ") && in.timeOfDay(t.hour, t.minute, t.second) && in.literal(" ") &&
+            in.number(4, t.year) && in.atEnd()) {
+            return toUnixSeconds(t);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+/// The wait a Retry-After value asks for, seconds from when the answer arrived (uncapped), or why
+/// the value cannot be used. `serverDate` is the answer's Date header (empty when it had none) and
+/// `now` this device's clock, seconds since the Unix epoch.
+Result<double> retryAfterDelay(std::string_view value, std::string_view serverDate, double now) {
+    value = trimSpaces(value);
+    if (value.empty()) {
+        return makeError("it is empty");
+    }
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (value.size() > kMaxDelayDigits) {
+            return std::numeric_limits<double>::infinity();
+        }
+        double seconds = 0.0;
+        for (char c : value) {
+            seconds = seconds * 10.0 + (c - '0');
+        }
+        return seconds;
+    }
+    using namespace std::chrono;
+    const auto today = floor<days>(sys_seconds{seconds{static_cast<int64_t>(now)}});
+    const int thisYear = static_cast<int>(year_month_day{today}.year());
+    const std::optional<int64_t> retryAt = parseHttpDate(value, thisYear);
+    if (!retryAt) {
+        return makeError("neither a whole number of seconds nor an HTTP date");
+    }
+    // The server's own Date is the better reference: a device's clock may be far off.
+    const std::optional<int64_t> sent = parseHttpDate(trimSpaces(serverDate), thisYear);
+    const double reference = sent ? static_cast<double>(*sent) : now;
+    return std::max(0.0, static_cast<double>(*retryAt) - reference);
+}
+
+/// A header of the final answer (not of an interim one, not a trailer); the first when repeated.
+std::optional<std::string> answerHeader(CURL* easy, const char* name, std::size_t index = 0) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, index, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(header->value != nullptr ? header->value : "");
+}
+
+/// Reads the answer's Retry-After into the result, or logs why it is ignored.
+void readRetryAfter(HttpTransfer& transfer) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(transfer.easy, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr) {
+        return;
+    }
+    const std::size_t amount = header->amount;
+    // Copied at once: curl reuses the struct for the next lookup.
+    const std::string value = header->value != nullptr ? header->value : "";
+    Result<double> delay = makeError("it is given more than once with different values");
+    bool agreed = true;
+    for (std::size_t i = 1; i < amount && agreed; ++i) {
+        agreed = answerHeader(transfer.easy, "Retry-After", i) == value;
+    }
+    if (agreed) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        delay = retryAfterDelay(value, answerHeader(transfer.easy, "Date").value_or(""), now);
+    }
+    if (!delay) {
+        logWarning("NET: [" + transfer.url + "] ignored Retry-After '" + bodyExcerpt(value) +
+                   "': " + delay.error());
+        return;
+    }
+    transfer.result.retryAfterSeconds = std::min(delay.value(), transfer.maxRetryAfterSeconds);
+}
+
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<HttpTransfer*>(user);
     const std::size_t bytes = size * count;
@@ -313,8 +547,18 @@ void complete(HttpTransfer& transfer, CURLcode code) {
     }
     result.status = status;
 
+    // A status line came, so headers did: a server's request to wait stands even when the rest of
+    // its answer is then lost.
+    if (status != 0 && !transfer.headersTooLarge) {
+        readRetryAfter(transfer);
+    }
+
     // The status decides success; curl's code only says whether a whole answer arrived.
-    if (code != CURLE_OK) {
+    if (transfer.headersTooLarge) {
+        result.kind = HttpOutcome::NetworkError;
+        result.error =
+            "the answer's headers passed the limit of " + std::to_string(transfer.maxHeaderBytes) + " bytes";
+    } else if (code != CURLE_OK) {
         std::string text(transfer.errorBuffer.data());
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
             text.pop_back();
@@ -397,6 +641,8 @@ Status configure(HttpTransfer& transfer, const UrlPlan& plan, const std::string&
 
     set(CURLOPT_WRITEFUNCTION, &writeBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_HEADERFUNCTION, &countHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
     if (rc != CURLE_OK) {
         return makeError(std::string("curl refused a setting: ") + curl_easy_strerror(rc));
     }
@@ -500,6 +746,8 @@ HttpRequest HttpClient::postForm(std::string_view url, const FormFields& fields,
     transfer->url = std::string(url);
     transfer->owner = m_multi;
     transfer->maxBodyBytes = options.maxBodyBytes;
+    transfer->maxHeaderBytes = options.maxHeaderBytes;
+    transfer->maxRetryAfterSeconds = options.maxRetryAfterSeconds;
 
     auto refuse = [&](const std::string& why) {
         transfer->freeCurl();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,13 @@ struct HttpOptions {
     std::string caBundlePath;
     /// The response body is kept up to this many bytes; the rest is read and dropped.
     std::size_t maxBodyBytes = std::size_t{64} * 1024;
+    /// The answer's header lines may total this many bytes (every response of the transfer counts:
+    /// interim 1xx ones and trailers too). A larger set ends the post as a network error, so a
+    /// server cannot make curl, which keeps every header it is sent, hold an unbounded amount.
+    /// Must be positive.
+    std::size_t maxHeaderBytes = std::size_t{32} * 1024;
+    /// A Retry-After asking for longer than this many seconds is read as this long. Must be positive.
+    double maxRetryAfterSeconds = 6.0 * 3600.0;
     /// Sent as the User-Agent header.
     std::string userAgent = "Quarvel";
 };
@@ -88,6 +96,14 @@ struct HttpResult {
     std::string body;
     /// True when the body was longer than the cap and has been cut.
     bool bodyTruncated = false;
+    /// Seconds the server asked for before the next request (its Retry-After header), counted from
+    /// when the answer arrived, at most `HttpOptions::maxRetryAfterSeconds`. Both forms are read: a
+    /// number of seconds, and an HTTP date, measured against the answer's own Date header when it
+    /// has a valid one (so a wrong clock on this device does not matter) and else against this
+    /// device's clock; a date already past reads 0. Empty when the answer had no such header, or
+    /// when its value was malformed (negative, fractional, not one of the date formats, several
+    /// different values), which is logged as a warning. Set for any status the header came with.
+    std::optional<double> retryAfterSeconds;
 };
 
 namespace detail {
@@ -133,7 +149,8 @@ private:
 /// lookups on its own short-lived ones, so a lookup never blocks poll()).
 ///
 /// Log lines: "NET: [url] refused: <why>" (error), "NET: [url] failed: <error>" (warning) for
-/// network and HTTP errors, "NET: [url] cancelled" (plain). Callers need not log outcomes again.
+/// network and HTTP errors, "NET: [url] cancelled" (plain), "NET: [url] ignored Retry-After '<value>':
+/// <why>" (warning). Callers need not log outcomes again.
 ///
 /// Only https is spoken, with certificate and host verification always on. Plain http is allowed
 /// only to a literal loopback address (127.0.0.0/8 or [::1]; not "localhost"), never through a

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -424,6 +425,8 @@ TEST_F(HttpClientTest, RefusedPostsNeverReachTheNetwork) {
         {loopback, "field 2 has an empty name", {}, {{"round", "1"}, {"", "x"}}},
         {loopback + "\r\nX-Evil: 1", "not a valid URL", {}, one},
         {loopback, "user agent", [](HttpOptions& o) { o.userAgent = "Quarvel\r\nX-Evil: 1"; }, one},
+        {loopback, "limit of the answer's headers", [](HttpOptions& o) { o.maxHeaderBytes = 0; }, one},
+        {loopback, "longest Retry-After", [](HttpOptions& o) { o.maxRetryAfterSeconds = -1.0; }, one},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.url + " / " + c.errorHas);
@@ -447,6 +450,139 @@ TEST_F(HttpClientTest, RefusedPostsNeverReachTheNetwork) {
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(listener.accepted(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+/// This machine's clock `offset` seconds from now, as an HTTP date.
+std::string httpDateFromNow(long offset) {
+    const std::time_t at = std::time(nullptr) + offset;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+struct RetryAfterCase {
+    std::string name;
+    int status;
+    HttpHeaders reply; // headers the server answers with
+    std::optional<double> seconds;
+    double slack = 0.0; // for waits measured against this machine's clock, which moves meanwhile
+};
+
+TEST_F(HttpClientTest, RetryAfterInBothFormsMalformedOnesIgnored) {
+    ASSERT_TRUE(m_server.isRunning());
+    const std::string sent = "Sun, 06 Nov 1994 08:49:37 GMT";
+    auto fromServer = [&](std::string retryAfter) -> HttpHeaders {
+        return {{"Date", sent}, {"Retry-After", std::move(retryAfter)}};
+    };
+    auto only = [](std::string retryAfter) -> HttpHeaders {
+        return {{"Retry-After", std::move(retryAfter)}};
+    };
+    constexpr double kCap = 3600.0;
+    const std::vector<RetryAfterCase> cases = {
+        {"none", 503, {}, std::nullopt},
+        {"seconds", 503, only("120"), 120.0},
+        {"seconds-on-429", 429, only("7"), 7.0},
+        {"zero", 503, only("0"), 0.0},
+        {"seconds-on-2xx", 200, only("5"), 5.0},
+        {"repeated-alike", 503, {{"Retry-After", "9"}, {"Retry-After", "9"}}, 9.0},
+        {"over-the-cap", 503, only("7200"), kCap},
+        {"more-digits-than-any-cap", 503, only("99999999999999999999"), kCap},
+        // Dates count from the server's own Date, here 32 years behind this machine's clock.
+        {"imf-date", 503, fromServer("Sun, 06 Nov 1994 08:51:07 GMT"), 90.0},
+        {"rfc850-date", 503, fromServer("Sunday, 06-Nov-94 08:50:37 GMT"), 60.0},
+        {"asctime-date", 503, fromServer("Sun Nov  6 08:49:47 1994"), 10.0},
+        {"asctime-two-digit-day",
+         503,
+         {{"Date", "Wed, 16 Nov 1994 08:49:37 GMT"}, {"Retry-After", "Wed Nov 16 08:50:37 1994"}},
+         60.0},
+        {"date-already-past", 503, fromServer("Sun, 06 Nov 1994 08:48:37 GMT"), 0.0},
+        {"date-past-the-cap", 503, fromServer("Mon, 07 Nov 1994 08:49:37 GMT"), kCap},
+        {"leap-day",
+         503,
+         {{"Date", "Wed, 28 Feb 2024 23:59:00 GMT"}, {"Retry-After", "Thu, 29 Feb 2024 00:00:00 GMT"}},
+         60.0},
+        {"new-year",
+         503,
+         {{"Date", "Tue, 31 Dec 2024 23:59:30 GMT"}, {"Retry-After", "Wed, 01 Jan 2025 00:00:30 GMT"}},
+         60.0},
+        // Without a usable Date the device's clock is the reference.
+        {"date-by-device-clock", 503, only(httpDateFromNow(600)), 600.0, 2.0},
+        {"date-after-a-bad-date",
+         503,
+         {{"Date", "yesterday"}, {"Retry-After", httpDateFromNow(600)}},
+         600.0,
+         2.0},
+        // Malformed: ignored.
+        {"negative", 503, only("-5"), std::nullopt},
+        {"fraction", 503, only("1.5"), std::nullopt},
+        {"signed", 503, only("+5"), std::nullopt},
+        {"unit", 503, only("5 s"), std::nullopt},
+        {"word", 503, only("soon"), std::nullopt},
+        {"repeated-unlike", 503, {{"Retry-After", "10"}, {"Retry-After", "20"}}, std::nullopt},
+        {"date-with-trailing-word", 503, fromServer("Sun, 06 Nov 1994 08:51:07 GMT later"), std::nullopt},
+        {"date-in-another-zone", 503, fromServer("Sun, 06 Nov 1994 08:51:07 PST"), std::nullopt},
+        {"date-lower-case", 503, fromServer("sun, 06 nov 1994 08:51:07 GMT"), std::nullopt},
+        {"date-one-digit-day", 503, fromServer("Sun, 6 Nov 1994 08:51:07 GMT"), std::nullopt},
+        {"date-31-february", 503, fromServer("Sat, 31 Feb 2024 08:00:00 GMT"), std::nullopt},
+        {"date-hour-24", 503, fromServer("Sun, 06 Nov 1994 24:00:00 GMT"), std::nullopt},
+        {"date-only", 503, fromServer("Sun, 06 Nov 1994"), std::nullopt},
+    };
+
+    LogCapture log;
+    std::vector<HttpRequest> requests;
+    for (const RetryAfterCase& c : cases) {
+        HttpOptions options = quickOptions(c.name);
+        options.maxRetryAfterSeconds = kCap;
+        for (const auto& [name, value] : c.reply) {
+            options.headers.emplace_back("X-Reply-" + name, value);
+        }
+        requests.push_back(m_client.postForm(
+            m_server.url("/answer/" + c.name + "/" + std::to_string(c.status)), {{"r", "1"}}, options));
+    }
+    pollUntil(m_client, [&] {
+        return std::all_of(requests.begin(), requests.end(), [](const HttpRequest& r) { return r.isDone(); });
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const RetryAfterCase& c = cases[i];
+        const HttpResult& r = requests[i].result();
+        SCOPED_TRACE(c.name + ": " + describe(r));
+        ASSERT_TRUE(requests[i].isDone());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.kind, c.status == 200 ? HttpOutcome::Completed : HttpOutcome::HttpError);
+        ASSERT_EQ(r.retryAfterSeconds.has_value(), c.seconds.has_value());
+        if (c.seconds) {
+            EXPECT_NEAR(*r.retryAfterSeconds, *c.seconds, c.slack);
+        }
+        const std::string warning = "NET: [" +
+                                    m_server.url("/answer/" + c.name + "/" + std::to_string(c.status)) +
+                                    "] ignored Retry-After '";
+        const bool malformed = !c.seconds && !c.reply.empty();
+        EXPECT_EQ(log.contains(warning), malformed);
+    }
+}
+
+TEST_F(HttpClientTest, AnswerHeadersAreBounded) {
+    ASSERT_TRUE(m_server.isRunning());
+    // The server answers 64 KiB of headers.
+    for (const std::size_t limit : {std::size_t{32} * 1024, std::size_t{128} * 1024}) {
+        SCOPED_TRACE(limit);
+        HttpOptions options = quickOptions("bloated");
+        options.maxHeaderBytes = limit;
+        HttpRequest request = m_client.postForm(m_server.url("/bloated/b"), {{"r", "1"}}, options);
+        pollUntil(m_client, [&] { return request.isDone(); });
+        const HttpResult& r = request.result();
+        if (limit < 64 * 1024) {
+            EXPECT_EQ(r.kind, HttpOutcome::NetworkError) << describe(r);
+            EXPECT_EQ(r.error, "the answer's headers passed the limit of 32768 bytes");
+        } else {
+            EXPECT_EQ(r.kind, HttpOutcome::Completed) << describe(r);
+            EXPECT_EQ(r.body, "bloated");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

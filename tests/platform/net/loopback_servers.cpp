@@ -186,6 +186,26 @@ FormServer::FormServer(const std::string& host, const std::string& certPath, con
                 return sink.write("x", 1);
             });
         });
+    m_server->Post(R"(/answer/([\w-]+)/(\d+))",
+                   [this, received](const httplib::Request& req, httplib::Response& res) {
+                       record(req.path, received(req));
+                       res.status = std::stoi(req.matches[2].str());
+                       const std::string prefix = "X-Reply-";
+                       for (const auto& [name, value] : req.headers) {
+                           if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+                               res.headers.emplace(name.substr(prefix.size()), value);
+                           }
+                       }
+                       res.set_content("answer", "text/plain");
+                   });
+    m_server->Post(R"(/bloated/([\w-]+))",
+                   [this, received](const httplib::Request& req, httplib::Response& res) {
+                       record(req.path, received(req));
+                       for (int i = 0; i < 64; ++i) {
+                           res.headers.emplace("X-Filler-" + std::to_string(i), std::string(1024, 'f'));
+                       }
+                       res.set_content("bloated", "text/plain");
+                   });
     m_server->Post(R"(/big/([\w-]+))", [this, received](const httplib::Request& req, httplib::Response& res) {
         record(req.path, received(req));
         res.set_content(std::string(std::size_t{200} * 1024, 'b'), "application/octet-stream");

@@ -46,6 +46,9 @@ struct Received {
 ///   POST /stall/<name>          answers nothing until the server stops
 ///   POST /trickle/<name>        answers 200, then one body byte per second
 ///   POST /big/<name>            answers 200 with 200 KiB of body
+///   POST /answer/<name>/<status> answers <status> with a header "H: v" for each request header
+///                                "X-Reply-H: v" (repeats kept, in order)
+///   POST /bloated/<name>        answers 200 with 64 headers of 1 KiB each
 /// With a certificate and key it speaks https instead.
 class FormServer {
 public:
