@@ -88,6 +88,9 @@ void CollectorServer::route() {
             }
         };
         if (m_options.testFailEvery > 0 && n % static_cast<std::size_t>(m_options.testFailEvery) == 0) {
+            if (!m_options.testRetryAfter.empty()) {
+                res.set_header("Retry-After", m_options.testRetryAfter);
+            }
             finish(m_options.testFailStatus, "test fault: this request fails on purpose");
             return;
         }

@@ -36,6 +36,9 @@ struct CollectorOptions {
     int testDropEvery = 0;
     int testFailEvery = 0;
     int testFailStatus = 500;
+    /// Test fault: when not empty, the failing posts carry this text as their Retry-After header,
+    /// sent as given (so that malformed values can be tried too).
+    std::string testRetryAfter;
     /// One line per request on stderr (without client addresses).
     bool logRequests = false;
 };

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--test-fail-status", options.testFailStatus, "status of the failing posts (default 500)")
         ->check(CLI::Range(400, 599));
+    cli.add_option("--test-retry-after", options.testRetryAfter,
+                   "TEST ONLY: Retry-After header of the failing posts, sent as given");
     CLI11_PARSE(cli, argc, argv);
     options.certFile = cert;
     options.keyFile = key;
@@ -127,8 +129,10 @@ int main(int argc, char** argv) {
                 std::string(qv::telemetry::kResearchEndpointPath).c_str(),
                 qv::collector::kCollectorSchemaVersion, qv::telemetry::kRoundSchemaVersion);
     if (options.testDropEvery > 0 || options.testFailEvery > 0) {
-        std::printf("quarvel-collector: TEST FAULTS ON: cut every %d-th post, fail every %d-th with %d\n",
-                    options.testDropEvery, options.testFailEvery, options.testFailStatus);
+        std::printf(
+            "quarvel-collector: TEST FAULTS ON: cut every %d-th post, fail every %d-th with %d%s%s\n",
+            options.testDropEvery, options.testFailEvery, options.testFailStatus,
+            options.testRetryAfter.empty() ? "" : " and Retry-After: ", options.testRetryAfter.c_str());
     }
     std::fflush(stdout);
     server.run();
