@@ -106,12 +106,18 @@ double TelemetryUploader::now() const {
 Status TelemetryUploader::setEndpoint(std::string_view setting) {
     if (setting.empty()) {
         m_url.clear();
+        m_pausedUntil = 0.0;
         return Ok{};
     }
     auto url = researchEndpointUrl(setting);
     if (!url) {
         m_url.clear();
+        m_pausedUntil = 0.0;
         return Error{url.error()};
+    }
+    if (url.value() != m_url) {
+        // A pause was asked for by the old endpoint.
+        m_pausedUntil = 0.0;
     }
     m_url = url.value();
     m_nextCheck = 0.0;
@@ -182,8 +188,19 @@ void TelemetryUploader::settleFinished() {
             // Our own doing (withdrawal, the end of a drain): the record stays as it was.
         } else if (isRetryable(result)) {
             const int attempts = it->attempts + 1;
-            const double delay = m_draining ? std::min(backoffSeconds(attempts), kDrainRetrySeconds)
-                                            : backoffSeconds(attempts);
+            double delay = m_draining ? std::min(backoffSeconds(attempts), kDrainRetrySeconds)
+                                      : backoffSeconds(attempts);
+            if (result.retryAfterSeconds) {
+                const double asked = std::min(*result.retryAfterSeconds, m_settings.maxRetryDelaySeconds);
+                if (asked > 0.0 && t + asked > m_pausedUntil) {
+                    m_pausedUntil = t + asked;
+                    logInfo("TELEMETRY: [endpoint] asked to wait " + seconds(asked) +
+                            " s (Retry-After); no post before then");
+                }
+            }
+            // Also for a post that was already on the wire when another one's answer paused the
+            // endpoint: its stored time then keeps the pause for it across a restart.
+            delay = std::max(delay, m_pausedUntil - t);
             if (m_store.reschedule(it->id, attempts, t + delay, result.error)) {
                 m_nextCheck = std::min(m_nextCheck, t + delay);
             }
@@ -211,7 +228,7 @@ void TelemetryUploader::settleFinished() {
 }
 
 void TelemetryUploader::startDue(double t, bool ignoreDelays) {
-    if (m_url.empty() || m_inFlight.size() >= m_settings.maxInFlight) {
+    if (m_url.empty() || m_inFlight.size() >= m_settings.maxInFlight || t < m_pausedUntil) {
         return;
     }
     if (!ignoreDelays && t < m_nextCheck) {
@@ -259,6 +276,9 @@ void TelemetryUploader::startDue(double t, bool ignoreDelays) {
         }
         HttpOptions options = m_settings.http;
         options.headers.emplace_back(std::string(kIdempotencyKeyHeader), record.key);
+        if (m_settings.maxRetryDelaySeconds > 0.0) {
+            options.maxRetryAfterSeconds = m_settings.maxRetryDelaySeconds;
+        }
         m_inFlight.push_back(
             InFlight{record.id, record.attempts, m_client.postForm(m_url, fields.value(), options)});
         if (m_draining) {
@@ -315,8 +335,10 @@ DrainReport TelemetryUploader::drain(double secondsAllowed) {
             const double remaining =
                 std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
             auto next = m_store.nextDueTime();
-            const bool more = (untried && !untried->empty()) ||
-                              (next && next.value() >= 0.0 && next.value() <= now() + remaining);
+            const double end = now() + remaining;
+            // A pause that outlasts the drain leaves nothing to do: no post may start before it ends.
+            const bool more = m_pausedUntil <= end && ((untried && !untried->empty()) ||
+                                                       (next && next.value() >= 0.0 && next.value() <= end));
             if (!more) {
                 break;
             }

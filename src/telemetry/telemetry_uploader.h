@@ -78,6 +78,14 @@ struct OutboxStatus {
 /// warning. Every send of a record carries the same `Idempotency-Key` header, made once when the
 /// record was queued, so the server can drop a retry of a record it already stored.
 ///
+/// A retryable answer with a Retry-After header (a 503 or 429 asking clients to slow down) puts the
+/// record's next try off by the longer of its back-off and the wait asked for (at most
+/// maxRetryDelaySeconds), and pauses the whole endpoint for that wait: the server spoke for itself,
+/// not for one record, so no post of any record starts before the time given. Posts already on the
+/// wire finish; a record that fails during the pause is not due again before it ends. The pause is
+/// kept in memory only: after a restart the record that carried the header still waits (its time is
+/// stored), the others may go at once, and the server will say so again if it must.
+///
 /// The store must outlive the uploader. Main thread only.
 class TelemetryUploader : public Service {
 public:
@@ -116,8 +124,10 @@ public:
     /// Delivers for at most `seconds` of wall time, then returns (headless runs call it before
     /// exit). Every queued record gets at least one try (send delays and back-off of earlier
     /// failures are waived for that try); a record that fails again is tried again after at most
-    /// half a second while time is left. Posts still in flight at the end are cancelled and stay
-    /// queued. Logs one plain line with the counts.
+    /// half a second while time is left. Retry-After is not waived: while the endpoint's pause lasts
+    /// no post starts, so a drain waits out a pause that ends within its time and returns at once,
+    /// records still queued, when the pause ends later. Posts still in flight at the end are
+    /// cancelled and stay queued. Logs one plain line with the counts.
     DrainReport drain(double seconds);
 
     [[nodiscard]] OutboxStatus status() const;
@@ -126,6 +136,9 @@ public:
     [[nodiscard]] std::size_t inFlightCount() const { return m_inFlight.size(); }
     /// Seconds since the Unix epoch by the uploader's clock.
     [[nodiscard]] double now() const;
+    /// Until when (uploader's clock) no post starts because the endpoint answered with Retry-After;
+    /// a time already past (0 at first) when there is no pause.
+    [[nodiscard]] double pausedUntil() const { return m_pausedUntil; }
 
 private:
     struct InFlight {
@@ -148,6 +161,8 @@ private:
     // Time at which the outbox must be asked again for due records; lowered by anything that may
     // make a record due sooner. Keeps the idle frame free of database reads.
     double m_nextCheck = 0.0;
+    // The endpoint's Retry-After: no post starts before this time. In memory only.
+    double m_pausedUntil = 0.0;
     // Drain bookkeeping: ids tried during the current drain, and its counts.
     bool m_draining = false;
     std::vector<int64_t> m_triedInDrain;

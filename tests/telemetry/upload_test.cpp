@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <netinet/in.h>
 #include <set>
@@ -279,6 +280,162 @@ TEST(Upload, RetriesBackOffAcrossRestartsUnderOneIdempotencyKey) {
 
 // The round that ended is what goes out, also when the next round has started before the delayed
 // send is due; a time-out goes out at once.
+/// This machine's clock `offset` seconds from now, as an HTTP date.
+std::string httpDateFromNow(long offset) {
+    const std::time_t at = std::time(nullptr) + offset;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+struct RetryAfterCase {
+    const char* name;
+    std::string status;
+    std::string retryAfter; // empty: none
+    // The record's wait after the answer lies in [minDelay, maxDelay], the endpoint's pause in
+    // [minPause, maxPause]; a pause of 0 is none.
+    double minDelay;
+    double maxDelay;
+    double minPause;
+    double maxPause;
+    bool warned = false;
+};
+
+// The first retry's back-off lies in [1, 2) with these settings; the longest wait is 30 s.
+TEST(Upload, RetryAfterPutsTheNextTryOff) {
+    const double backoffLow = 0.5 * kFirstRetry - 0.05;
+    const RetryAfterCase cases[] = {
+        {"503 asking for 20 s", "503", "20", 20.0, 20.05, 20.0, 20.05},
+        {"429 asking until an HTTP date", "429", httpDateFromNow(25), 23.0, 25.05, 23.0, 25.05},
+        {"429 without Retry-After: the plain back-off", "429", "", backoffLow, kFirstRetry, 0.0, 0.0},
+        {"a wait shorter than the back-off", "503", "1", backoffLow, kFirstRetry, 1.0, 1.0},
+        {"past the longest back-off", "503", "86400", 30.0, 30.05, 30.0, 30.05},
+        {"malformed: ignored", "503", "soon", backoffLow, kFirstRetry, 0.0, 0.0, true},
+        {"negative: ignored", "503", "-30", backoffLow, kFirstRetry, 0.0, 0.0, true},
+    };
+    for (const RetryAfterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = {"--test-fail-every", "1", "--test-fail-status", c.status};
+        if (!c.retryAfter.empty()) {
+            args.insert(args.end(), {"--test-retry-after", c.retryAfter});
+        }
+        std::string error;
+        auto collector = CollectorProcess::start(dir.path() / "c.sqlite", args, error);
+        ASSERT_TRUE(collector) << error;
+        LogCapture log;
+        TelemetryWorld world(settingsFor(collector->baseUrl()));
+        ASSERT_TRUE(world.uploader->queueRound(toForm(sampleRecord(1)), 0.0).ok());
+        ASSERT_TRUE(settle(world)) << "the post never finished";
+        const double settledAt = *world.clock;
+
+        auto queued = world.outbox->queued().value();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].attempts, 1);
+        const double delay = queued[0].notBefore - settledAt;
+        EXPECT_GE(delay, c.minDelay);
+        EXPECT_LE(delay, c.maxDelay);
+        if (c.maxPause > 0.0) {
+            const double pause = world.uploader->pausedUntil() - settledAt;
+            EXPECT_GE(pause, c.minPause);
+            EXPECT_LE(pause, c.maxPause);
+            EXPECT_TRUE(log.contains("TELEMETRY: [endpoint] asked to wait"));
+        } else {
+            EXPECT_LE(world.uploader->pausedUntil(), settledAt);
+            EXPECT_FALSE(log.contains("TELEMETRY: [endpoint] asked to wait"));
+        }
+        EXPECT_EQ(log.contains("ignored Retry-After '" + c.retryAfter + "'"), c.warned);
+    }
+}
+
+// A server that says "wait" speaks for the endpoint: the next record, due all along, is not sent
+// before the time given either.
+TEST(Upload, RetryAfterHoldsBackEveryRecord) {
+    TempDir dir;
+    std::string error;
+    auto collector = CollectorProcess::start(
+        dir.path() / "c.sqlite",
+        {"--test-fail-every", "1", "--test-fail-status", "503", "--test-retry-after", "20"}, error);
+    ASSERT_TRUE(collector) << error;
+    UploaderSettings settings = settingsFor(collector->baseUrl());
+    settings.maxInFlight = 1;
+    LogCapture quiet;
+    TelemetryWorld world(settings);
+    ASSERT_TRUE(world.uploader->queueRound(toForm(sampleRecord(1)), 0.0).ok());
+    ASSERT_TRUE(world.uploader->queueRound(toForm(sampleRecord(2)), 0.0).ok());
+    ASSERT_TRUE(settle(world));
+    const double pausedAt = *world.clock;
+    auto attempts = [&] {
+        std::vector<int> counts;
+        const auto queued = world.outbox->queued();
+        for (const OutboxRecord& r : queued.value()) {
+            counts.push_back(r.attempts);
+        }
+        return counts;
+    };
+    EXPECT_EQ(attempts(), (std::vector<int>{1, 0}));
+
+    // Just short of the pause's end nothing goes out, though the second record is long due.
+    world.advanceClock(19.0 - (*world.clock - pausedAt));
+    for (int i = 0; i < 30; ++i) {
+        world.frames(1);
+        EXPECT_EQ(world.uploader->inFlightCount(), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(attempts(), (std::vector<int>{1, 0}));
+
+    // Once it has passed, the record due first goes; its answer pauses the endpoint again.
+    world.advanceClock(1.0);
+    ASSERT_TRUE(settle(world));
+    EXPECT_EQ(attempts(), (std::vector<int>{1, 1}));
+    EXPECT_NEAR(world.uploader->pausedUntil() - *world.clock, 20.0, 0.05);
+}
+
+struct DrainPauseCase {
+    const char* name;
+    const char* retryAfter;
+    int records;
+    std::size_t sent;
+    std::size_t left;
+};
+
+// The drain waives send delays and back-off but not Retry-After: within its time it waits the
+// pause out; a pause past its end ends it at once with the records kept.
+TEST(Upload, DrainHonoursRetryAfter) {
+    const DrainPauseCase cases[] = {
+        {"the pause ends within the drain", "1", 2, 2, 0},
+        {"the pause outlasts the drain", "60", 4, 1, 3},
+    };
+    for (const DrainPauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path collectorDb = dir.path() / "c.sqlite";
+        std::string error;
+        // Every second post answers 503 with the Retry-After.
+        auto collector = CollectorProcess::start(
+            collectorDb,
+            {"--test-fail-every", "2", "--test-fail-status", "503", "--test-retry-after", c.retryAfter},
+            error);
+        ASSERT_TRUE(collector) << error;
+        UploaderSettings settings = settingsFor(collector->baseUrl());
+        settings.clock = [] {
+            return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        };
+        LogCapture log;
+        TelemetryWorld world(settings);
+        for (int round = 1; round <= c.records; ++round) {
+            ASSERT_TRUE(world.uploader->queueRound(toForm(sampleRecord(round)), 0.0).ok());
+        }
+        const DrainReport report = world.uploader->drain(5.0);
+        EXPECT_EQ(report.sent, c.sent);
+        EXPECT_EQ(report.left, c.left);
+        auto rows = test::collectorRows(collectorDb, error);
+        EXPECT_EQ(rows.size(), 1 + c.sent) << error << ": the collector was posted to during the pause";
+    }
+}
+
 TEST(Upload, TheDelayedSendCarriesTheRoundThatEnded) {
     TempDir dir;
     const fs::path collectorDb = dir.path() / "c.sqlite";
