@@ -64,7 +64,7 @@ void FingerManager::begin(InputService& input) {
         }
     }
     m_twoFinger.reset();
-    m_twoFingerIgnored = input.buttonHeld(PointerButton::Secondary);
+    m_twoFingerIgnored = input.unclaimedPointer().secondaryHeld;
 }
 
 void FingerManager::onDisable() {
@@ -90,6 +90,9 @@ void FingerManager::process(InputService& input) {
                 m_ignored.erase(ignored);
             }
             continue;
+        }
+        if (t.claimed) {
+            continue; // the UI's press, from its down frame to its up frame
         }
         auto before = std::find_if(previous.begin(), previous.end(),
                                    [&](const Finger& f) { return f.index == t.fingerIndex; });
@@ -154,12 +157,13 @@ void FingerManager::process(InputService& input) {
         }
     }
 
-    const bool secondary = input.buttonHeld(PointerButton::Secondary);
+    const InputService::UnclaimedPointer pointer = input.unclaimedPointer();
+    const bool secondary = pointer.secondaryHeld;
     if (m_twoFingerIgnored && !secondary) {
         m_twoFingerIgnored = false;
     }
     if (!m_twoFingerIgnored && (secondary || m_twoFinger)) {
-        const Vec2 screen = input.pointerPosition();
+        const Vec2 screen = pointer.position;
         TwoFingerMove move;
         if (!m_twoFinger) {
             move.phase = GesturePhase::Began;

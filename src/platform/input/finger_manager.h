@@ -23,6 +23,9 @@ class Selectable;
 ///   3. `twoFingerMove` while the secondary pointer button is held (see below);
 ///   4. for each finger lifted: its `TapGesture`s, then `fingerUp`, then the deselection of what
 ///      it held.
+/// A touch claimed by the UI (`Touch::claimed`: it went down on a widget) is not a finger here at
+/// all, from its down frame to its up frame; a finger that went down on the game stays one even
+/// when it moves over a widget.
 ///
 /// The switch is the component's own enabled flag (`setEnabled`, or the operations `enableInput`
 /// / `disableInput` for data): while it is off no finger event reaches anything, and switching it
@@ -32,7 +35,9 @@ class Selectable;
 /// Two-finger move: two fingers down on a touch screen, or the secondary (right) mouse button on
 /// desktop, produce `twoFingerMove` events (Began, Held every frame, Ended) with the pointer's
 /// centre position and its movement; the input service reports the same as the secondary pointer
-/// button. Two real fingers also make their own finger events; the right mouse button makes none.
+/// button. Only fingers of the game count: one finger on a button and one on the game are no
+/// two-finger move. Two real fingers also make their own finger events; the right mouse button
+/// makes none.
 ///
 /// One manager is active at a time (the first switched on); another logs a warning and waits, and
 /// takes over when the active one is switched off or destroyed.

@@ -47,6 +47,10 @@ struct Touch {
     double startTime = 0.0;
     /// True for the mouse's primary button acting as a finger.
     bool isMouse = false;
+    /// Taken, in the frame it went down, by a layer drawn over the game (the UI: see
+    /// `InputService::addTouchClaimer`), and so for its whole life: the touch-input package leaves
+    /// it alone.
+    bool claimed = false;
 
     [[nodiscard]] bool isDown() const { return phase != TouchPhase::Ended && phase != TouchPhase::Canceled; }
 };

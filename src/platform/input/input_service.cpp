@@ -218,6 +218,86 @@ const Touch* InputService::findTouch(int fingerIndex) const {
     return nullptr;
 }
 
+// --- Claims ------------------------------------------------------------------------------------
+
+int InputService::addTouchClaimer(TouchClaimer claimer) {
+    const int key = ++m_nextClaimerKey;
+    m_claimers.push_back(Claimer{key, std::move(claimer)});
+    return key;
+}
+
+void InputService::removeTouchClaimer(int key) {
+    std::erase_if(m_claimers, [key](const Claimer& c) { return c.key == key; });
+}
+
+bool InputService::isTouchClaimed(int fingerIndex) const {
+    const Touch* t = findTouch(fingerIndex);
+    return t != nullptr && t->claimed;
+}
+
+void InputService::claimNewTouches() {
+    if (m_claimers.empty()) {
+        return;
+    }
+    // A claimer may remove itself (its owner going); the frame's offers go to those there now.
+    const std::vector<Claimer> claimers = m_claimers;
+    for (Touch& t : m_touches) {
+        if (t.phase != TouchPhase::Began) {
+            continue;
+        }
+        const bool taken = std::any_of(claimers.begin(), claimers.end(),
+                                       [&](const Claimer& c) { return c.claim && c.claim(t); });
+        if (!taken) {
+            continue;
+        }
+        t.claimed = true;
+        for (auto& [key, state] : m_touchStates) {
+            if (state.touch.fingerIndex == t.fingerIndex) {
+                state.touch.claimed = true;
+                break;
+            }
+        }
+    }
+}
+
+InputService::UnclaimedPointer InputService::unclaimedPointer() const {
+    const bool anyClaimed =
+        std::any_of(m_touches.begin(), m_touches.end(), [](const Touch& t) { return t.claimed; });
+    if (!anyClaimed) {
+        return UnclaimedPointer{m_buttonHeld[buttonSlot(PointerButton::Secondary)], m_pointer};
+    }
+    // The same rules as `finishFrame`'s, over the game's fingers only.
+    const Touch* first = nullptr;
+    const Touch* second = nullptr;
+    const Touch* lastLifted = nullptr;
+    for (const Touch& t : m_touches) {
+        if (t.isMouse || t.claimed) {
+            continue;
+        }
+        if (t.isDown()) {
+            if (!first) {
+                first = &t;
+            } else if (!second) {
+                second = &t;
+            }
+        } else if (!lastLifted) {
+            lastLifted = &t;
+        }
+    }
+    UnclaimedPointer out;
+    out.secondaryHeld = m_mouseHeld[buttonSlot(PointerButton::Secondary)] || second != nullptr;
+    if (first && second) {
+        out.position = (first->position + second->position) * 0.5f;
+    } else if (first) {
+        out.position = first->position;
+    } else if (lastLifted) {
+        out.position = lastLifted->position;
+    } else {
+        out.position = m_mouse;
+    }
+    return out;
+}
+
 bool InputService::buttonHeld(PointerButton button) const { return m_buttonHeld[buttonSlot(button)]; }
 bool InputService::buttonWentDown(PointerButton button) const { return m_buttonDown[buttonSlot(button)]; }
 bool InputService::buttonWentUp(PointerButton button) const { return m_buttonUp[buttonSlot(button)]; }
@@ -869,6 +949,8 @@ void InputService::beginFrame(Engine& engine) {
     collectDueScriptSteps(events);
     applyAll(engine, events);
     finishFrame();
+    // Before the finger manager reads the frame: what the UI takes, the game never sees.
+    claimNewTouches();
 
     if (m_gyro) {
         float data[3] = {0.0f, 0.0f, 0.0f};

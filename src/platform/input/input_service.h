@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ inline constexpr PixelSize kDefaultScreenSize{540, 960};
 
 /// The one reader of SDL's event queue. Each `beginFrame` it takes SDL's events (touches, mouse,
 /// keys, window size, quit) and the injected events that are due, and applies both through the
-/// same code; then it hands the frame to the active `FingerManager`.
+/// same code; then it offers the touches that went down to the claimers (the UI takes presses on
+/// its widgets), and then hands the frame to the active `FingerManager`, which leaves claimed
+/// touches alone. So a press on a button never also reaches the game's fingers.
 ///
 /// Frame semantics: "went down" / "went up" hold for exactly the frame in which the change was
 /// applied; "held" from the down frame up to, not including, the up frame. A second change of the
@@ -95,6 +98,26 @@ public:
     [[nodiscard]] int touchCount() const { return static_cast<int>(m_touches.size()); }
     /// The touch with this finger index, or nullptr.
     [[nodiscard]] const Touch* findTouch(int fingerIndex) const;
+
+    // --- Claims -----------------------------------------------------------------------------------
+    /// Answers, for a touch in the frame it went down, whether a layer drawn over the game takes it.
+    /// It only decides: it must not inject input, run frames or change objects (record what the
+    /// press needs and act on it later in the frame).
+    using TouchClaimer = std::function<bool(const Touch& touch)>;
+    /// Adds a claimer and returns its key for `removeTouchClaimer` (keys are never reused).
+    ///
+    /// Each frame, once the frame's events are applied and before the finger manager reads them,
+    /// every touch that went down (by finger index; the mouse's primary button is finger 0 like any
+    /// other) is offered to the claimers in the order they were added, until one takes it. A taken
+    /// touch reads `claimed` from its down frame to its up frame, and the finger manager never sees
+    /// it: no finger down, held or up, no selection, drag or tap, no share in the two-finger move.
+    /// The choice is made once: a touch that went down unclaimed stays the game's wherever it goes.
+    /// The pointer and its buttons (`pointerPosition`, `buttonHeld`...) still report every touch.
+    [[nodiscard]] int addTouchClaimer(TouchClaimer claimer);
+    /// Removes a claimer; an unknown key does nothing. Touches it took stay claimed until they lift.
+    void removeTouchClaimer(int key);
+    /// True while the touch with this finger index is down and claimed (and in its up frame).
+    [[nodiscard]] bool isTouchClaimed(int fingerIndex) const;
 
     // --- Pointer ----------------------------------------------------------------------------------
     /// The pointer: the mouse, or the first finger, or the centre of the first two fingers during a
@@ -174,6 +197,16 @@ private:
         Vec2 positionLastFrame;
         bool changedThisFrame = false;
     };
+    struct Claimer {
+        int key = 0;
+        TouchClaimer claim;
+    };
+    /// The secondary button and the pointer with claimed touches left out: the two-finger move as
+    /// the game's touch package sees it.
+    struct UnclaimedPointer {
+        bool secondaryHeld = false;
+        Vec2 position;
+    };
     struct PlayingScript {
         InputScript script; // the steps not injected yet
         int64_t firstFrame = -1;
@@ -193,6 +226,9 @@ private:
     /// Applies one event; false when it must wait for the next frame.
     bool apply(Engine& engine, const Pending& pending);
     void finishFrame();
+    /// Offers the touches that went down this frame to the claimers.
+    void claimNewTouches();
+    [[nodiscard]] UnclaimedPointer unclaimedPointer() const;
     void refreshScreen();
     void followRender(Engine& engine);
     [[nodiscard]] Vec2 resolve(const InputEvent& event, Vec2 fallback) const;
@@ -217,6 +253,8 @@ private:
 
     std::map<TouchKey, TouchState> m_touchStates;
     std::vector<Touch> m_touches;
+    std::vector<Claimer> m_claimers;
+    int m_nextClaimerKey = 0;
 
     Vec2 m_mouse;
     bool m_mouseMoved = false;
