@@ -35,9 +35,32 @@ bool isWithin(const Canvas& layer, const Canvas& popup) {
 
 } // namespace
 
-UIService::UIService(Engine& engine) : m_engine(&engine) {}
+UIService::UIService(Engine& engine) : m_engine(&engine) { attachToInput(); }
 
-UIService::~UIService() = default;
+UIService::~UIService() {
+    if (m_claimerKey != 0) {
+        if (InputService* input = m_engine->service<InputService>()) {
+            input->removeTouchClaimer(m_claimerKey);
+        }
+    }
+}
+
+void UIService::attachToInput() {
+    if (m_claimerKey != 0) {
+        return;
+    }
+    InputService* input = m_engine->service<InputService>();
+    if (input == nullptr) {
+        return;
+    }
+    m_claimerKey = input->addTouchClaimer([this](const Touch& touch) {
+        Claim claim = decide(touch);
+        std::erase_if(m_claims, [&](const Claim& c) { return c.finger == claim.finger; });
+        const bool onUI = claim.onUI;
+        m_claims.push_back(std::move(claim));
+        return onUI;
+    });
+}
 
 UIService& UIService::ensure(Engine& engine) {
     if (UIService* existing = engine.service<UIService>()) {
@@ -121,6 +144,25 @@ UIHit UIService::raycast(Vec2 screen) const {
     return UIHit{};
 }
 
+UIService::Claim UIService::decide(const Touch& touch) const {
+    Claim claim;
+    claim.finger = touch.fingerIndex;
+    const UIHit hit = raycast(toScreen(touch.position));
+    claim.onUI = hit.graphic != nullptr;
+    if (const Canvas* popup = m_popup.get();
+        popup != nullptr && (hit.canvas == nullptr || !isWithin(*hit.canvas, *popup))) {
+        // The pop-up's blocker: the press closes it and is spent.
+        claim.onUI = true;
+        claim.closesPopup = true;
+        return claim;
+    }
+    if (hit.handler != nullptr) {
+        claim.handler = Ref<Component>(hit.handler);
+        claim.canvas = Ref<Canvas>(hit.canvas ? hit.canvas->rootCanvas() : nullptr);
+    }
+    return claim;
+}
+
 bool UIService::isFingerOnUI(int fingerIndex) const {
     return std::any_of(m_presses.begin(), m_presses.end(),
                        [&](const Press& p) { return p.finger == fingerIndex && p.onUI; });
@@ -182,13 +224,46 @@ void UIService::releasePress(const Press& press, Vec2 screen, bool click) {
     }
 }
 
+void UIService::beginPress(const Touch& touch, const Claim& claim) {
+    const Vec2 screen = toScreen(touch.position);
+    Press press;
+    press.finger = touch.fingerIndex;
+    press.isMouse = touch.isMouse;
+    press.pressScreen = screen;
+    press.onUI = claim.onUI;
+    if (claim.closesPopup) {
+        m_presses.push_back(press);
+        std::function<void()> dismiss = std::move(m_dismissPopup);
+        m_popup.reset();
+        m_dismissPopup = nullptr;
+        if (dismiss) {
+            dismiss();
+        }
+        return;
+    }
+    // Game code run since the claim (other fingers' handlers) may have switched the widget off.
+    if (Component* handler = claim.handler.get(); handler != nullptr && handler->isActiveAndEnabled()) {
+        press.handler = claim.handler;
+        press.hadHandler = true;
+        press.canvas = claim.canvas;
+    }
+    press.pressCanvas = eventFor(press, screen, true).canvasPosition;
+    m_presses.push_back(press);
+    if (auto* h = dynamic_cast<PointerHandler*>(press.handler.get())) {
+        h->pointerDown(eventFor(press, screen, true));
+    }
+}
+
 void UIService::beginFrame(Engine& engine) {
     const InputService* input = engine.service<InputService>();
     if (input == nullptr) {
         return;
     }
-    // A copy: handlers may run frames of their own in tests, or change the touches' owner.
+    attachToInput();
+    // Copies: handlers may run frames of their own in tests, or change the touches' owner.
     const std::vector<Touch> touches = input->touches();
+    const std::vector<Claim> claims = std::move(m_claims);
+    m_claims.clear();
 
     // Presses whose finger vanished without an end (input cleared) or whose handler was switched
     // off are let go without a click.
@@ -221,34 +296,16 @@ void UIService::beginFrame(Engine& engine) {
                 m_presses.erase(found);
                 releasePress(stale, screen, false);
             }
-            const UIHit hit = raycast(screen);
-            Press press;
-            press.finger = touch.fingerIndex;
-            press.isMouse = touch.isMouse;
-            press.pressScreen = screen;
-            press.onUI = hit.graphic != nullptr;
-            if (Canvas* popup = m_popup.get();
-                popup != nullptr && (hit.canvas == nullptr || !isWithin(*hit.canvas, *popup))) {
-                // The pop-up's blocker: the press closes it and is spent.
-                std::function<void()> dismiss = std::move(m_dismissPopup);
-                m_popup.reset();
-                m_dismissPopup = nullptr;
-                press.onUI = true;
-                m_presses.push_back(press);
-                if (dismiss) {
-                    dismiss();
-                }
-                break;
-            }
-            if (hit.handler != nullptr) {
-                press.handler = Ref<Component>(hit.handler);
-                press.hadHandler = true;
-                press.canvas = Ref<Canvas>(hit.canvas ? hit.canvas->rootCanvas() : nullptr);
-            }
-            press.pressCanvas = eventFor(press, screen, true).canvasPosition;
-            m_presses.push_back(press);
-            if (auto* h = dynamic_cast<PointerHandler*>(hit.handler)) {
-                h->pointerDown(eventFor(press, screen, true));
+            auto decided = std::find_if(claims.begin(), claims.end(),
+                                        [&](const Claim& c) { return c.finger == touch.fingerIndex; });
+            if (decided != claims.end()) {
+                beginPress(touch, *decided);
+            } else if (touch.claimed) {
+                // Another layer took it before the UI was asked: not a UI press.
+                beginPress(touch, Claim{touch.fingerIndex, {}, {}, false, false});
+            } else {
+                // Went down before the UI was registered as a claimer: decide now.
+                beginPress(touch, decide(touch));
             }
             break;
         }

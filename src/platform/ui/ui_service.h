@@ -15,6 +15,7 @@ namespace qv {
 class Component;
 class Engine;
 class GameObject;
+struct Touch;
 } // namespace qv
 
 namespace qv::ui {
@@ -34,15 +35,22 @@ struct UIHit {
 
 /// The UI's share of each frame: pointer input for every canvas, and the canvases' overlays.
 ///
-/// At the input point of the frame (its `beginFrame`, after the input service's, so before fixed
-/// steps and updates) it reads the input service's touches directly, the mouse being finger 0. So
-/// the UI works whether or not the game's finger manager is on; the game's fingers see the same
-/// touches (ask `isFingerOnUI` to leave UI presses alone). For each finger:
-///   went down: the topmost raycast target under it (canvases by sort order, higher first, equal
-///     orders the later switched on first; inside a canvas the last drawn first) picks the handler
-///     (the first active, enabled `PointerHandler` on its object or above); that handler gets the
-///     whole press. While a pop-up is open (a drop-down's list), a press outside it closes the pop-up
-///     and goes nowhere else;
+/// A press belongs either to the UI or to the game, never to both. The UI decides at the moment
+/// the input service offers it the touches that went down (its touch claimer, run inside the input
+/// service's `beginFrame`, after the frame's events are applied and before the game's finger
+/// manager reads them): a touch that goes down on a raycast target of an active canvas (a widget,
+/// a blocking panel, any image that catches the pointer), or anywhere while a pop-up is open, is
+/// claimed, and the finger manager never sees it; any other touch is the game's for its whole life,
+/// even when it moves over a widget, and no widget reacts to it.
+///
+/// Then, at its own `beginFrame` (still before fixed steps and updates), the UI reads the input
+/// service's touches, the mouse being finger 0, and acts on its presses. So the UI works whether or
+/// not the game's finger manager is on. For each finger:
+///   went down on the UI: the topmost raycast target under it (canvases by sort order, higher
+///     first, equal orders the later switched on first; inside a canvas the last drawn first) picks
+///     the handler (the first active, enabled `PointerHandler` on its object or above); that handler
+///     gets the whole press. While a pop-up is open (a drop-down's list), a press outside it closes
+///     the pop-up and goes nowhere else;
 ///   moved: `pointerDrag`;  lifted: `pointerUp`, then `pointerClick` when lifted over the same
 ///     handler; cancelled (or its handler switched off): `pointerUp` only.
 /// At its `lateUpdate` it brings every canvas's overlay up to date (sort orders, a render service
@@ -69,7 +77,8 @@ public:
     /// when no raycast target is there.
     [[nodiscard]] UIHit raycast(Vec2 screen) const;
     [[nodiscard]] bool isPointerOverUI(Vec2 screen) const { return raycast(screen).graphic != nullptr; }
-    /// True while the finger's press began on a UI raycast target (it is the UI's, not the game's).
+    /// True while the finger's press began on a UI raycast target (it is the UI's, not the game's),
+    /// from the frame it went down to the frame it lifted.
     [[nodiscard]] bool isFingerOnUI(int fingerIndex) const;
 
     /// Opens a pop-up layer: until `closePopup`, a press outside `layer` calls `dismiss` and goes
@@ -97,6 +106,14 @@ private:
         bool isMouse = false;
         bool hadHandler = false;
     };
+    /// What the claimer found under a touch as it went down, acted on at `beginFrame`.
+    struct Claim {
+        int finger = 0;
+        Ref<Component> handler;
+        Ref<Canvas> canvas; // the handler's root canvas
+        bool onUI = false;
+        bool closesPopup = false;
+    };
 
     void addCanvas(Canvas& canvas);
     void removeCanvas(const Canvas& canvas);
@@ -105,10 +122,16 @@ private:
     [[nodiscard]] Vec2 toScreen(Vec2 inputPosition) const;
     [[nodiscard]] PointerEvent eventFor(const Press& press, Vec2 screen, bool over) const;
     void releasePress(const Press& press, Vec2 screen, bool click);
+    /// Registers the touch claimer with the engine's input service, once there is one.
+    void attachToInput();
+    [[nodiscard]] Claim decide(const Touch& touch) const;
+    void beginPress(const Touch& touch, const Claim& claim);
 
     Engine* m_engine;
     std::vector<Ref<Canvas>> m_canvases;
     std::vector<Press> m_presses;
+    std::vector<Claim> m_claims; // touches claimed or passed over since the last beginFrame
+    int m_claimerKey = 0;        // 0: not registered with the input service
     uint64_t m_layerSequence = 0;
     Ref<Canvas> m_popup;
     std::function<void()> m_dismissPopup;
