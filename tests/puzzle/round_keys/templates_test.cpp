@@ -11,6 +11,7 @@
 #include "puzzle/round/docking_logic_puzzle.h"
 #include "puzzle/round/protein_puzzle.h"
 #include "puzzle/round/protein_trigger.h"
+#include "telemetry/info_touch_db.h"
 
 #include <algorithm>
 #include <set>
@@ -93,6 +94,24 @@ TEST_P(PairTest, DocksItsKeyAtOneQuarterTurnOnly) {
         const bool docked = std::find(events.begin(), events.end(), "OnDockedPosition") != events.end();
         EXPECT_EQ(docked, turns == fit->quarterTurns);
     }
+}
+
+// The research record counts each key's selections and quarter turns through the key's reporter:
+// a double tap is two selections and one turn, a drag one more selection.
+TEST_P(PairTest, ReportsItsSelectionsAndTurnsUnderItsMatchingId) {
+    openPair(GetParam());
+    auto* info = key().getComponent<telemetry::InfoTouchDB>();
+    ASSERT_NE(info, nullptr);
+    const CheckToPoint* marker = key().gameObject().getComponentInChildren<CheckToPoint>();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(info->KeyID, marker->proteinKeyMatchingID);
+
+    doubleTap(key());
+    EXPECT_EQ(info->NumberOfTimeSelected, 2);
+    EXPECT_EQ(info->NumberOfTimeRotated, 1);
+    drag(key(), Vec2{1.0f, 2.5f});
+    EXPECT_EQ(info->NumberOfTimeSelected, 3);
+    EXPECT_EQ(info->NumberOfTimeRotated, 1);
 }
 
 TEST_P(PairTest, NoOtherKeyFitsItsDock) {
