@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/scene/engine.h"
+#include "telemetry/random_id.h"
 
 #include <string>
 
@@ -45,6 +46,15 @@ void GameManagerPuzzle::onCreate() {
     TimesHintsPressedByThePlayer = 0;
     Lives = InitialTotalLives;
     AttemptsList = {};
+    RandomIDplayer = telemetry::RandomId::currentPlayerNumber();
+    m_playerNumberToken =
+        telemetry::RandomId::OnPlayerNumberChosen().add([this](int number) { RandomIDplayer = number; });
+}
+
+void GameManagerPuzzle::onDestroy() {
+    telemetry::RandomId::OnPlayerNumberChosen().remove(m_playerNumberToken);
+    m_playerNumberToken = {};
+    SingletonComponent::onDestroy();
 }
 
 // --- Lives ------------------------------------------------------------------------------------

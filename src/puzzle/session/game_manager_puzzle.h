@@ -79,7 +79,10 @@ public:
     Event<int> OnHighScoreChanged;
 
     static void reflect(ComponentBuilder<GameManagerPuzzle>& b);
+    /// Also takes the player's anonymous number into `RandomIDplayer` (now, when one was chosen
+    /// already, and whenever the boot scene's `RandomId` chooses it).
     void onCreate() override;
+    void onDestroy() override;
 
     // --- Lives --------------------------------------------------------------------------------
     /// `Lives` -= 1 (no lower bound), raises `OnLiveChanged`.
@@ -166,6 +169,8 @@ public:
 private:
     /// The high-score step shared by the two ways points are added.
     void raiseHighScoreIfBeaten();
+
+    EventToken m_playerNumberToken;
 };
 
 } // namespace qv::puzzle

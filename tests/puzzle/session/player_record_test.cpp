@@ -55,6 +55,23 @@ TEST_F(PlayerRecordTest, CleanInstallGivesHalfVolumesAndStoresOnlyThem) {
     EXPECT_FLOAT_EQ(PlayerPersistence::LoadData().MusicLevel, 0.2f);
 }
 
+// The boot scene's RandomId gives the session the installation's anonymous number: drawn and stored
+// on a clean install, the stored one afterwards.
+TEST_F(PlayerRecordTest, SessionTakesThePlayersAnonymousNumber) {
+    enter("BootResearch");
+    const int drawn = Prefs::getInt("randomId");
+    EXPECT_GE(drawn, 10000);
+    EXPECT_LT(drawn, 99999);
+    EXPECT_EQ(session().RandomIDplayer, drawn);
+
+    TearDown();
+    SetUp();
+    Prefs::setInt("randomId", 54321);
+    enter("BootResearch");
+    EXPECT_EQ(session().RandomIDplayer, 54321);
+    EXPECT_EQ(Prefs::getInt("randomId"), 54321) << "a stored number is never replaced";
+}
+
 TEST_F(PlayerRecordTest, KeysAndFormatsRoundTrip) {
     PlayerPersistence::SaveData(PlayerData{0.25f, 0.75f, true, 48, 3, 8, 31, 54321});
     EXPECT_EQ(Stored::now(), (Stored{0.25f, 0.75f, 48, 1, 3, 8, 31, 54321}));
