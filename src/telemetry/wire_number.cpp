@@ -1,8 +1,9 @@
 #include "telemetry/wire_number.h"
 
+#include "platform/core/number_format.h"
+
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <system_error>
 
 namespace qv::telemetry {
@@ -14,28 +15,8 @@ std::string formatWireInt(int value) {
     return std::string(buffer.data(), end);
 }
 
-std::string formatWireFloat(float value) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value > 0.0f ? "Infinity" : "-Infinity";
-    }
-    if (value == 0.0f) {
-        return "0";
-    }
-    std::array<char, 32> buffer{};
-    const auto [end, ec] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 7);
-    (void)ec; // 7 digits, a sign, a point and "e+38" fit with room to spare
-    std::string text(buffer.data(), end);
-    // The form has always carried an upper-case exponent mark ("1E-05").
-    for (char& c : text) {
-        if (c == 'e') {
-            c = 'E';
-        }
-    }
-    return text;
-}
+// The same text the game shows for such a number: one rule for both, so a value on the screen
+// and in the research data always agree, down to how a tie at the eighth digit is rounded.
+std::string formatWireFloat(float value) { return formatGeneral(value); }
 
 } // namespace qv::telemetry

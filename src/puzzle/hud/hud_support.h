@@ -8,7 +8,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/log.h"
 #include "platform/ui/image.h"
-#include "platform/ui/number_format.h"
+#include "platform/core/number_format.h"
 #include "platform/ui/text.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/ui/number_format.h"
+#include "platform/core/number_format.h"
 
 #include <algorithm>
 #include <array>

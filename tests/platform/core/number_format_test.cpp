@@ -1,7 +1,7 @@
 // The game's number texts: whole numbers and fixed decimals rounding half away from zero, and the
 // short general form of a float, all with '.' whatever the locale.
 
-#include "platform/ui/number_format.h"
+#include "platform/core/number_format.h"
 
 #include <gtest/gtest.h>
 
