@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -158,6 +159,32 @@ TEST_P(EveryLevelTest, TheBotDocksEveryRoundInTime) {
     EXPECT_EQ(result.timedOut, 0) << transcript();
     EXPECT_EQ(result.docked, result.rounds) << transcript();
     EXPECT_EQ(result.scene, std::string(name) + "Completed") << transcript();
+
+    // The level's last round as the research record has it: the player's number, and the docked
+    // key found among the round's keys with the selections and drags that brought it in.
+    const telemetry::Dataquarvel& record = telemetry::Dataquarvel::Shared();
+    EXPECT_EQ(record.docked, 1);
+    EXPECT_EQ(record.random_id, GameManagerPuzzle::Instance()->RandomIDplayer);
+    EXPECT_GE(record.random_id, 10000);
+    const int ids[] = {record.key_id_1, record.key_id_2, record.key_id_3, record.key_id_4};
+    const int selected[] = {record.key_id_1_times_selected, record.key_id_2_times_selected,
+                            record.key_id_3_times_selected, record.key_id_4_times_selected};
+    const int rotated[] = {record.key_id_1_times_rotate, record.key_id_2_times_rotate,
+                           record.key_id_3_times_rotate, record.key_id_4_times_rotate};
+    const auto slot = std::find(std::begin(ids), std::end(ids), record.dock_id) - std::begin(ids);
+    ASSERT_LT(slot, 4) << "the docked key is one of the round's keys";
+    EXPECT_GE(selected[slot], 1);
+    EXPECT_GE(record.how_many_drags, 1);
+    int selections = 0;
+    int turns = 0;
+    for (int i = 0; i < 4; ++i) {
+        selections += selected[i];
+        turns += rotated[i];
+    }
+    // The bot touches nothing but keys: every touch (a drag, or one of the two taps of a quarter
+    // turn) selects the key it begins on and is one entry of the touch statistics.
+    EXPECT_EQ(selections, record.how_many_drags);
+    EXPECT_LE(2 * turns, record.how_many_drags);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelTest, ::testing::Range(1, 6),
