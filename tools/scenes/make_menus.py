@@ -171,7 +171,7 @@ def slider_row(name, label, y, obj_id, calls):
 
 
 def settings():
-    quiz_toggle = {"name": "Quiz", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 220), size=(760, 110))],
+    quiz_toggle = {"name": "Quiz", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 260), size=(760, 110))],
                    "children": [
                        text("Quiz Label", "Quiz between levels", 44, INK, False,
                             rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0),
@@ -183,7 +183,7 @@ def settings():
                                                call("settings", "SavePlayerPrefs", component="GameData")]}],
                         "children": [{"id": "quizOn", "name": "On", "components": [
                             fill(), {"type": "Image", "sprite": "ui/toggle_on", "raycastTarget": False}]}]}]}
-    level_drop = {"name": "Questions", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 80), size=(760, 110))],
+    level_drop = {"name": "Questions", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 130), size=(760, 110))],
                   "children": [
                       text("Questions Label", "Question level", 44, INK, False,
                            rect((0, 0), (0, 1), (0, 0.5), (0, 0), (330, 0)), hAlign=0),
@@ -200,7 +200,7 @@ def settings():
                            {"name": "Arrow", "components": [
                                rect((1, 0.5), (1, 0.5), (1, 0.5), (-24, 4), (48, 48)),
                                {"type": "Image", "sprite": "ui/dropdown_arrow", "raycastTarget": False}]}]}]}
-    sharing = {"name": "Research", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, -40), size=(760, 110))],
+    sharing = {"name": "Research", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 0), size=(760, 110))],
                "children": [
                    text("Research Label", "Share anonymous play data for research", 38, INK, False,
                         rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0, wrap=True),
@@ -213,21 +213,21 @@ def settings():
                         fill(), {"type": "Image", "sprite": "ui/toggle_on", "raycastTarget": False}]}]}]}
     ui = canvas([
         text("Title", "Settings", 110, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -140), (0, 160))),
-        panel("Options", -60, 1300, [
-            slider_row("Sounds", "Sounds", 500,  "soundsSlider",
+        panel("Options", -60, 1360, [
+            slider_row("Sounds", "Sounds", 520,  "soundsSlider",
                        [find("AudioLevel", "SetVolumeOnSounds"), call("settings", "SavePlayerPrefs", component="GameData")]),
-            slider_row("Music", "Music", 360, "musicSlider",
+            slider_row("Music", "Music", 390, "musicSlider",
                        [find("AudioLevel", "SetVolumeOnThemeMusic"), call("settings", "SavePlayerPrefs", component="GameData")]),
             quiz_toggle,
             level_drop,
             sharing,
-            button("Reset High Score", "Reset high score", -170, [call("settings", "ResetHighScore", component="GameData")],
+            button("Reset High Score", "Reset high score", -140, [call("settings", "ResetHighScore", component="GameData")],
                    SOFT, INK, 700, 118),
-            button("Reset Progress", "Reset progress", -300, [call("settings", "ResetPlayerLastLevel", component="GameData")],
+            button("Reset Progress", "Reset progress", -270, [call("settings", "ResetPlayerLastLevel", component="GameData")],
                    SOFT, CORAL, 700, 118),
-            button("Privacy", "Privacy policy", -430, [call("settings", "OpenLinkPrivacy", component="OpenPrivacyPolicyLink")],
+            button("Privacy", "Privacy policy", -400, [call("settings", "OpenLinkPrivacy", component="OpenPrivacyPolicyLink")],
                    SOFT, INK, 700, 118),
-            button("Back", "Back", -560, [call("settings", "SavePlayerPrefs", component="GameData"),
+            button("Back", "Back", -580, [call("settings", "SavePlayerPrefs", component="GameData"),
                                           call("settings", "LoadSceneByName", "Menu", "SceneLink")], BLUE, "#ffffff", 700, 118),
         ]),
     ])
