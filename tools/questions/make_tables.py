@@ -72,7 +72,7 @@ ALEVEL = [
      "Lowering the activation energy", "Raising the temperature of the cell", "Increasing the energy released by the reaction",
      "The enzyme-substrate complex offers a route with a lower activation energy. The overall energy change of the reaction stays the same.", "n/a"),
     ("Enzymes", 18, "any", "A competitive inhibitor works by...",
-     "Binding to the active site, so the substrate cannot", "Binding elsewhere and changing the active site shape", "Breaking down the substrate",
+     "Binding to the active site, blocking the substrate", "Binding elsewhere and changing the active site shape", "Breaking down the substrate",
      "A competitive inhibitor has a shape similar to the substrate. Raising the substrate concentration outcompetes it.", "competitive_inhibition"),
     ("Enzymes", 18, "any", "Which kind of inhibition can NOT be overcome by adding more substrate?",
      "Non-competitive inhibition", "Competitive inhibition", "Inhibition by a substrate analogue",
