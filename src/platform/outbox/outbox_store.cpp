@@ -1,13 +1,12 @@
 #include "platform/outbox/outbox_store.h"
 
 #include "platform/core/log.h"
+#include "platform/sqlite/sqlite_db.h"
+#include "platform/sqlite/sqlite_files.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -16,6 +15,14 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using sqlite::columnText;
+using sqlite::DbPtr;
+using sqlite::errorText;
+using sqlite::isDamageCode;
+using sqlite::oneLine;
+using sqlite::querySingle;
+using sqlite::StatementUse;
+using sqlite::StmtPtr;
 
 // Written into the file header ("QvOb") so that a stranger's database is never taken for ours.
 constexpr int kApplicationId = 0x51764f62;
@@ -23,111 +30,11 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kAnswerLimit = 4096;
 
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-// Resets a cached statement and drops its bindings when one use of it ends.
-class StatementUse {
-public:
-    explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-    ~StatementUse() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-    [[nodiscard]] sqlite3_stmt* get() const { return m_stmt; }
-
-private:
-    sqlite3_stmt* m_stmt;
-};
-
-int bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
-    // An empty view may carry a null pointer, which SQLite would bind as NULL rather than "".
-    return sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
-}
-
-std::string columnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
-                           : std::string();
-}
-
-std::string errorText(sqlite3* db, int rc) {
-    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
-    if (message == nullptr || *message == '\0') {
-        message = sqlite3_errstr(rc);
-    }
-    return message;
-}
-
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    if (text.size() > 200) {
-        text.resize(200);
-        text += "...";
-    }
-    return text;
-}
-
-std::string utcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
-    return buffer;
-}
-
-fs::path withSuffix(const fs::path& file, std::string_view suffix) {
-    fs::path result = file;
-    result += std::string(suffix);
-    return result;
-}
-
-constexpr std::string_view kSidecars[] = {"-wal", "-shm", "-journal"};
-
-bool existsOrDangles(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // Why a file could not be opened: a damaged one is moved aside, anything else leaves it alone.
 struct OpenFailure {
     bool damaged = false;
     std::string reason;
 };
-
-template <class Take> int querySingle(sqlite3* db, const char* sql, Take&& take) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    StmtPtr stmt(raw);
-    if (rc != SQLITE_OK) {
-        return rc;
-    }
-    rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_ROW) {
-        take(stmt.get());
-        return SQLITE_OK;
-    }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-bool isDamageCode(int rc) {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
-}
 
 const char* const kSchemaSql = "BEGIN IMMEDIATE;"
                                "CREATE TABLE IF NOT EXISTS outbox ("
@@ -188,8 +95,8 @@ const char* const kStatements[kStmtCount] = {
 struct OutboxStore::Impl {
     DbPtr db;
     std::vector<StmtPtr> statements;
-    fs::path file;    // empty when in memory
-    std::string name; // for log lines: the file, or "memory"
+    fs::path file;                                         // empty when in memory
+    std::string name;                                      // for log lines: the file, or "memory"
     std::size_t capacity = kDefaultOutboxCapacity;
 
     sqlite3_stmt* stmt(Stmt s) const { return statements[static_cast<std::size_t>(s)].get(); }
@@ -200,7 +107,7 @@ struct OutboxStore::Impl {
         return makeError(std::move(message));
     }
 
-    int exec(const char* sql) const { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr); }
+    int exec(const char* sql) const { return sqlite::exec(db.get(), sql); }
 
     // One write transaction; rolled back unless committed.
     class Transaction {
@@ -245,7 +152,7 @@ struct OutboxStore::Impl {
 
     Result<std::size_t> countOf(Stmt s) const {
         StatementUse use(stmt(s));
-        const int rc = sqlite3_step(use.get());
+        const int rc = use.step();
         if (rc != SQLITE_ROW) {
             return fail("count failed", rc);
         }
@@ -270,14 +177,12 @@ namespace {
 using ImplPtr = std::unique_ptr<OutboxStore::Impl>;
 
 std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool inMemory) {
-    sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(target.c_str(), &raw, flags, nullptr);
-    DbPtr db(raw);
+    DbPtr db;
+    int rc =
+        sqlite::openConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, db);
     if (rc != SQLITE_OK) {
         return OpenFailure{isDamageCode(rc), "open: " + errorText(db.get(), rc)};
     }
-    sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
     int appId = 0;
@@ -315,7 +220,7 @@ std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool 
         }
     }
     // FULL: a commit is on the disk, WAL included, before the call that made it returns.
-    rc = sqlite3_exec(db.get(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    rc = sqlite::exec(db.get(), "PRAGMA synchronous = FULL");
     if (rc != SQLITE_OK) {
         return OpenFailure{isDamageCode(rc), "synchronous: " + errorText(db.get(), rc)};
     }
@@ -330,14 +235,14 @@ std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool 
             return OpenFailure{true, "check: " + oneLine(check)};
         }
     }
-    rc = sqlite3_exec(db.get(), kSchemaSql, nullptr, nullptr, nullptr);
+    rc = sqlite::exec(db.get(), kSchemaSql);
     if (rc == SQLITE_OK) {
         const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                                   "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
-        rc = sqlite3_exec(db.get(), stamp.c_str(), nullptr, nullptr, nullptr);
+        rc = sqlite::exec(db.get(), stamp.c_str());
     }
     if (rc != SQLITE_OK) {
-        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite::exec(db.get(), "ROLLBACK");
         // Our own statements fail on a file that holds tables of another shape.
         const bool damaged = isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR;
         return OpenFailure{damaged, "schema: " + errorText(db.get(), rc)};
@@ -354,45 +259,14 @@ std::variant<ImplPtr, OpenFailure> makeImpl(const std::string& target, bool inMe
     impl->db = std::move(std::get<DbPtr>(opened));
     impl->capacity = capacity;
     for (const char* sql : kStatements) {
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v3(impl->db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        StmtPtr stmt;
+        const int rc = sqlite::preparePersistent(impl->db.get(), sql, stmt);
         if (rc != SQLITE_OK) {
-            sqlite3_finalize(raw);
             return OpenFailure{false, "prepare: " + errorText(impl->db.get(), rc)};
         }
-        impl->statements.emplace_back(raw);
+        impl->statements.push_back(std::move(stmt));
     }
     return impl;
-}
-
-// Renames the damaged file and its sidecars to `<file>.corrupt-<stamp>[-n]`; returns the new name.
-Result<fs::path> moveAside(const fs::path& file) {
-    const std::string base = file.filename().string() + ".corrupt-" + utcStamp();
-    fs::path target;
-    for (int n = 0;; ++n) {
-        if (n == 100) {
-            return makeError("no free name for the damaged file");
-        }
-        target = file.parent_path() / (n == 0 ? base : base + "-" + std::to_string(n));
-        if (!existsOrDangles(target)) {
-            break;
-        }
-    }
-    std::error_code ec;
-    fs::rename(file, target, ec);
-    if (ec) {
-        return makeError(ec.message());
-    }
-    for (std::string_view suffix : kSidecars) {
-        const fs::path sidecar = withSuffix(file, suffix);
-        if (existsOrDangles(sidecar)) {
-            fs::rename(sidecar, withSuffix(target, suffix), ec);
-            if (ec && !fs::remove(sidecar, ec)) {
-                return makeError("cannot move or remove " + sidecar.string() + ": " + ec.message());
-            }
-        }
-    }
-    return target;
 }
 
 } // namespace
@@ -429,6 +303,7 @@ Result<OutboxStore> OutboxStore::open(const fs::path& file, std::size_t capacity
             return inMemory("cannot create its directory: " + ec.message());
         }
     }
+    const sqlite::SidecarSet hadSidecar = sqlite::sidecarsPresent(file);
     for (int round = 0; round < 2; ++round) {
         auto made = makeImpl(name, false, capacity);
         if (auto* implPtr = std::get_if<ImplPtr>(&made)) {
@@ -440,7 +315,8 @@ Result<OutboxStore> OutboxStore::open(const fs::path& file, std::size_t capacity
         if (!failure.damaged || round == 1) {
             return inMemory("cannot be used (" + failure.reason + ")");
         }
-        auto moved = moveAside(file);
+        // The failed attempt's connection is closed by now, so the bytes move aside as found.
+        auto moved = sqlite::moveAside(file, hadSidecar);
         if (!moved) {
             return inMemory("is damaged (" + failure.reason +
                             ") and cannot be moved aside: " + moved.error());
@@ -473,11 +349,11 @@ Result<int64_t> OutboxStore::enqueue(std::string_view key, std::string_view payl
     }
     {
         StatementUse use(impl.stmt(kInsert));
-        bindText(use.get(), 1, key);
-        bindText(use.get(), 2, payload);
-        sqlite3_bind_double(use.get(), 3, now);
-        sqlite3_bind_double(use.get(), 4, notBefore);
-        const int rc = sqlite3_step(use.get());
+        use.bindText(1, key);
+        use.bindText(2, payload);
+        use.bindDouble(3, now);
+        use.bindDouble(4, notBefore);
+        const int rc = use.step();
         if (rc != SQLITE_DONE) {
             return impl.fail("enqueue failed", rc);
         }
@@ -498,10 +374,10 @@ Result<std::vector<OutboxRecord>> OutboxStore::due(double now, std::size_t limit
         return out;
     }
     StatementUse use(impl.stmt(kDue));
-    sqlite3_bind_double(use.get(), 1, now);
-    sqlite3_bind_int64(use.get(), 2, static_cast<sqlite3_int64>(limit + skip.size()));
+    use.bindDouble(1, now);
+    use.bindInt64(2, static_cast<sqlite3_int64>(limit + skip.size()));
     int rc = SQLITE_ROW;
-    while (out.size() < limit && (rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+    while (out.size() < limit && (rc = use.step()) == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(use.get(), 0);
         if (std::find(skip.begin(), skip.end(), id) == skip.end()) {
             out.push_back(Impl::readRecord(use.get()));
@@ -516,9 +392,9 @@ Result<std::vector<OutboxRecord>> OutboxStore::due(double now, std::size_t limit
 Result<double> OutboxStore::nextDueTime(std::span<const int64_t> skip) const {
     Impl& impl = *m_impl;
     StatementUse use(impl.stmt(kNextDue));
-    sqlite3_bind_int64(use.get(), 1, static_cast<sqlite3_int64>(skip.size() + 1));
+    use.bindInt64(1, static_cast<sqlite3_int64>(skip.size() + 1));
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+    while ((rc = use.step()) == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(use.get(), 0);
         if (std::find(skip.begin(), skip.end(), id) == skip.end()) {
             return sqlite3_column_double(use.get(), 1);
@@ -534,11 +410,10 @@ Result<std::vector<OutboxRecord>> OutboxStore::queued(std::size_t limit) const {
     Impl& impl = *m_impl;
     std::vector<OutboxRecord> out;
     StatementUse use(impl.stmt(kQueued));
-    sqlite3_bind_int64(use.get(), 1,
-                       limit >= static_cast<std::size_t>(INT64_MAX) ? INT64_MAX
-                                                                    : static_cast<sqlite3_int64>(limit));
+    use.bindInt64(1, limit >= static_cast<std::size_t>(INT64_MAX) ? INT64_MAX
+                                                                  : static_cast<sqlite3_int64>(limit));
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+    while ((rc = use.step()) == SQLITE_ROW) {
         out.push_back(Impl::readRecord(use.get()));
     }
     if (rc != SQLITE_DONE) {
@@ -552,7 +427,7 @@ Result<std::vector<RejectedRecord>> OutboxStore::rejected() const {
     std::vector<RejectedRecord> out;
     StatementUse use(impl.stmt(kRejected));
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) {
+    while ((rc = use.step()) == SQLITE_ROW) {
         sqlite3_stmt* s = use.get();
         RejectedRecord r;
         r.id = sqlite3_column_int64(s, 0);
@@ -583,8 +458,8 @@ Status OutboxStore::remove(std::span<const int64_t> ids) {
     }
     for (int64_t id : ids) {
         StatementUse use(impl.stmt(kDelete));
-        sqlite3_bind_int64(use.get(), 1, id);
-        const int rc = sqlite3_step(use.get());
+        use.bindInt64(1, id);
+        const int rc = use.step();
         if (rc != SQLITE_DONE) {
             return impl.fail("removing delivered records failed", rc);
         }
@@ -600,11 +475,11 @@ Status OutboxStore::reschedule(int64_t id, int attempts, double notBefore, std::
     Impl& impl = *m_impl;
     Impl::RelaxedSync relaxed(impl);
     StatementUse use(impl.stmt(kReschedule));
-    sqlite3_bind_int64(use.get(), 1, id);
-    sqlite3_bind_int(use.get(), 2, attempts);
-    sqlite3_bind_double(use.get(), 3, notBefore);
-    bindText(use.get(), 4, error.substr(0, kAnswerLimit));
-    const int rc = sqlite3_step(use.get());
+    use.bindInt64(1, id);
+    use.bindInt(2, attempts);
+    use.bindDouble(3, notBefore);
+    use.bindText(4, error.substr(0, kAnswerLimit));
+    const int rc = use.step();
     if (rc != SQLITE_DONE) {
         return impl.fail("rescheduling a record failed", rc);
     }
@@ -620,19 +495,19 @@ Status OutboxStore::reject(int64_t id, long status, std::string_view answer, dou
     }
     {
         StatementUse use(impl.stmt(kMoveToRejected));
-        sqlite3_bind_int64(use.get(), 1, id);
-        sqlite3_bind_double(use.get(), 2, now);
-        sqlite3_bind_int64(use.get(), 3, status);
-        bindText(use.get(), 4, answer.substr(0, kAnswerLimit));
-        const int rc = sqlite3_step(use.get());
+        use.bindInt64(1, id);
+        use.bindDouble(2, now);
+        use.bindInt64(3, status);
+        use.bindText(4, answer.substr(0, kAnswerLimit));
+        const int rc = use.step();
         if (rc != SQLITE_DONE) {
             return impl.fail("rejecting a record failed", rc);
         }
     }
     {
         StatementUse use(impl.stmt(kDelete));
-        sqlite3_bind_int64(use.get(), 1, id);
-        const int rc = sqlite3_step(use.get());
+        use.bindInt64(1, id);
+        const int rc = use.step();
         if (rc != SQLITE_DONE) {
             return impl.fail("rejecting a record failed", rc);
         }
@@ -648,8 +523,8 @@ Status OutboxStore::makeAllDue(double now) {
     Impl& impl = *m_impl;
     Impl::RelaxedSync relaxed(impl);
     StatementUse use(impl.stmt(kMakeDue));
-    sqlite3_bind_double(use.get(), 1, now);
-    const int rc = sqlite3_step(use.get());
+    use.bindDouble(1, now);
+    const int rc = use.step();
     if (rc != SQLITE_DONE) {
         return impl.fail("making records due failed", rc);
     }

@@ -3,18 +3,17 @@
 #include "platform/core/check.h"
 #include "platform/core/log.h"
 #include "platform/prefs/data_dir.h"
+#include "platform/sqlite/sqlite_db.h"
+#include "platform/sqlite/sqlite_files.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <iterator>
+#include <fcntl.h>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <variant>
 
@@ -22,6 +21,14 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using sqlite::columnText;
+using sqlite::DbPtr;
+using sqlite::errorText;
+using sqlite::oneLine;
+using sqlite::querySingle;
+using sqlite::StatementUse;
+using sqlite::StmtPtr;
+using sqlite::withSuffix;
 
 // Written into the file header ("QvPr") so that a stranger's database is never taken for ours.
 constexpr int kApplicationId = 0x51765072;
@@ -29,15 +36,6 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 2000;
 
 enum class Kind : int { Int = 1, Float = 2, String = 3 };
-
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // Why a file could not be used, which decides what happens to it: a damaged or unreadable file is
 // moved aside so a fresh store can take its place; anything else (read-only, locked by another copy
@@ -49,49 +47,11 @@ struct OpenFailure {
     std::string reason;
 };
 
-// Resets a cached statement and drops its bindings when one use of it ends, whatever the outcome.
-class StatementUse {
-  public:
-    explicit StatementUse(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-    ~StatementUse() {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-    [[nodiscard]] sqlite3_stmt* get() const { return m_stmt; }
-
-  private:
-    sqlite3_stmt* m_stmt;
-};
-
-int bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
-    // An empty view may carry a null pointer, which SQLite would bind as NULL rather than "".
-    return sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC,
-                               SQLITE_UTF8);
-}
-
-std::string errorText(sqlite3* db, int rc) {
-    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
-    if (message == nullptr || *message == '\0') {
-        message = sqlite3_errstr(rc);
-    }
-    return message;
-}
-
 bool isWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 fs::path directoryOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
-
-fs::path withSuffix(const fs::path& file, std::string_view suffix) {
-    fs::path result = file;
-    result += std::string(suffix);
-    return result;
-}
-
-constexpr std::string_view kSidecars[] = {"-wal", "-shm", "-journal"};
 
 // Tells an access problem apart from a damaged file after SQLite could not open or read it.
 Failure accessFailure(const fs::path& file) {
@@ -137,43 +97,6 @@ OpenFailure failureOf(sqlite3* db, int rc, const fs::path& file, std::string_vie
     return OpenFailure{classify(rc, file), std::string(step) + ": " + errorText(db, rc)};
 }
 
-// Runs a statement that yields one row and hands its first column to `take`.
-template <class Take> int querySingle(sqlite3* db, const char* sql, Take&& take) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    StmtPtr stmt(raw);
-    if (rc != SQLITE_OK) {
-        return rc;
-    }
-    rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_ROW) {
-        take(stmt.get());
-        return SQLITE_OK;
-    }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-std::string columnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text != nullptr ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)))
-                           : std::string();
-}
-
-// SQLite's check reports span lines; a log line must not.
-std::string oneLine(std::string text) {
-    constexpr size_t kLimit = 200;
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    if (text.size() > kLimit) {
-        text.resize(kLimit);
-        text += "...";
-    }
-    return text;
-}
-
 std::string schemaSql() {
     return "BEGIN IMMEDIATE;"
            "CREATE TABLE IF NOT EXISTS prefs ("
@@ -185,72 +108,6 @@ std::string schemaSql() {
            "PRAGMA application_id = " +
            std::to_string(kApplicationId) + ";PRAGMA user_version = " + std::to_string(kSchemaVersion) +
            ";COMMIT;";
-}
-
-std::string utcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
-    return buffer;
-}
-
-bool existsOrDangles(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-using SidecarSet = std::array<bool, std::size(kSidecars)>;
-
-SidecarSet sidecarsPresent(const fs::path& file) {
-    SidecarSet present{};
-    for (size_t i = 0; i < present.size(); ++i) {
-        present[i] = existsOrDangles(withSuffix(file, kSidecars[i]));
-    }
-    return present;
-}
-
-// Renames the store and the sidecar files it had before we touched it to `<file>.corrupt-<stamp>[-n]`
-// (sidecars keep their suffix after that name, so the set still opens together); sidecars that our
-// own attempt created are removed. Returns the new name of the store.
-Result<fs::path> moveAside(const fs::path& file, const SidecarSet& hadSidecar) {
-    const std::string base = file.filename().string() + ".corrupt-" + utcStamp();
-    fs::path target;
-    for (int n = 0;; ++n) {
-        if (n == 100) {
-            return makeError("no free name for the damaged file");
-        }
-        target = directoryOf(file) / (n == 0 ? base : base + "-" + std::to_string(n));
-        bool taken = existsOrDangles(target);
-        for (std::string_view suffix : kSidecars) {
-            taken = taken || existsOrDangles(withSuffix(target, suffix));
-        }
-        if (!taken) {
-            break;
-        }
-    }
-    std::error_code ec;
-    if (existsOrDangles(file)) {
-        fs::rename(file, target, ec);
-        if (ec) {
-            return makeError(ec.message());
-        }
-    }
-    for (size_t i = 0; i < hadSidecar.size(); ++i) {
-        const fs::path sidecar = withSuffix(file, kSidecars[i]);
-        if (!existsOrDangles(sidecar)) {
-            continue;
-        }
-        if (hadSidecar[i]) {
-            fs::rename(sidecar, withSuffix(target, kSidecars[i]), ec);
-        }
-        // A stale WAL left beside a fresh store would be replayed into it, so it must go either way.
-        if ((!hadSidecar[i] || ec) && !fs::remove(sidecar, ec)) {
-            return makeError("cannot move or remove " + sidecar.string() + ": " + ec.message());
-        }
-    }
-    return target;
 }
 
 // Damage that is plain before SQLite looks at the file.
@@ -311,12 +168,7 @@ struct PrefsStore::Impl {
     static Attempt openVerified(const fs::path& file);
     static std::unique_ptr<Impl> openMemory(const fs::path* seedFile, bool& seeded);
 
-    int prepare(StmtPtr& stmt, const char* sql) {
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-        stmt.reset(raw);
-        return rc;
-    }
+    int prepare(StmtPtr& stmt, const char* sql) { return sqlite::preparePersistent(db.get(), sql, stmt); }
 
     int prepareAll() {
         int rc = prepare(get, "SELECT value FROM prefs WHERE key = ?1 AND kind = ?2");
@@ -348,12 +200,12 @@ struct PrefsStore::Impl {
     // Positions the lookup statement on the value of `kind` under `key` and hands it to `take`.
     template <class Take> bool lookup(std::string_view key, Kind kind, Take&& take) const {
         StatementUse use(get.get());
-        int rc = bindText(use.get(), 1, key);
+        int rc = use.bindText(1, key);
         if (rc == SQLITE_OK) {
-            rc = sqlite3_bind_int(use.get(), 2, static_cast<int>(kind));
+            rc = use.bindInt(2, static_cast<int>(kind));
         }
         if (rc == SQLITE_OK) {
-            rc = sqlite3_step(use.get());
+            rc = use.step();
         }
         if (rc == SQLITE_ROW) {
             take(use.get());
@@ -378,9 +230,9 @@ struct PrefsStore::Impl {
     // Runs one write statement in autocommit mode: its own transaction, committed when step returns.
     template <class Bind> Status write(sqlite3_stmt* stmt, std::string_view key, Bind&& bind) {
         StatementUse use(stmt);
-        int rc = bind(use.get());
+        int rc = bind(use);
         if (rc == SQLITE_OK) {
-            rc = sqlite3_step(use.get());
+            rc = use.step();
         }
         if (rc != SQLITE_DONE) {
             return writeFailed(key, rc);
@@ -389,13 +241,13 @@ struct PrefsStore::Impl {
     }
 
     template <class BindValue> Status store(std::string_view key, Kind kind, BindValue&& bindValue) {
-        return write(set.get(), key, [&](sqlite3_stmt* stmt) {
-            int rc = bindText(stmt, 1, key);
+        return write(set.get(), key, [&](const StatementUse& use) {
+            int rc = use.bindText(1, key);
             if (rc == SQLITE_OK) {
-                rc = sqlite3_bind_int(stmt, 2, static_cast<int>(kind));
+                rc = use.bindInt(2, static_cast<int>(kind));
             }
             if (rc == SQLITE_OK) {
-                rc = bindValue(stmt);
+                rc = bindValue(use);
             }
             return rc;
         });
@@ -406,15 +258,12 @@ struct PrefsStore::Impl {
 PrefsStore::Impl::Attempt PrefsStore::Impl::openVerified(const fs::path& file) {
     auto impl = std::make_unique<PrefsStore::Impl>();
     impl->file = file;
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    impl->db.reset(raw);
+    int rc = sqlite::openConnection(
+        file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, impl->db);
     sqlite3* db = impl->db.get();
     if (rc != SQLITE_OK) {
         return failureOf(db, rc, file, "open");
     }
-    sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Until the file is known good, closing must not checkpoint a leftover WAL into it: a damaged
     // store is moved aside byte for byte.
@@ -460,9 +309,9 @@ PrefsStore::Impl::Attempt PrefsStore::Impl::openVerified(const fs::path& file) {
     if (rc != SQLITE_OK) {
         return failureOf(db, rc, file, "journal");
     }
-    rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    rc = sqlite::exec(db, "PRAGMA synchronous = NORMAL");
     if (rc == SQLITE_OK && applicationId == 0) {
-        rc = sqlite3_exec(db, schemaSql().c_str(), nullptr, nullptr, nullptr);
+        rc = sqlite::exec(db, schemaSql().c_str());
     }
     if (rc != SQLITE_OK) {
         return failureOf(db, rc, file, "schema");
@@ -488,11 +337,9 @@ bool copyStoreInto(sqlite3* dest, const fs::path& file) {
     // file without one.
     for (const char* options : {"?mode=ro", "?mode=ro&immutable=1"}) {
         const std::string uri = "file:" + uriEscape(fs::absolute(file).string()) + options;
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(uri.c_str(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        DbPtr source(raw);
-        if (rc != SQLITE_OK) {
+        DbPtr source;
+        if (sqlite::openConnection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   source) != SQLITE_OK) {
             continue;
         }
         sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source.get(), "main");
@@ -515,15 +362,12 @@ std::unique_ptr<PrefsStore::Impl> PrefsStore::Impl::openMemory(const fs::path* s
     seeded = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto impl = std::make_unique<PrefsStore::Impl>();
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(":memory:", &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        impl->db.reset(raw);
+        int rc = sqlite::openConnection(
+            ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, impl->db);
         if (rc != SQLITE_OK) {
             return nullptr;
         }
         sqlite3* db = impl->db.get();
-        sqlite3_extended_result_codes(db, 1);
         const bool seeding = attempt == 0 && seedFile != nullptr;
         int applicationId = 0;
         if (seeding) {
@@ -540,7 +384,7 @@ std::unique_ptr<PrefsStore::Impl> PrefsStore::Impl::openMemory(const fs::path* s
             }
         }
         if (applicationId == 0) {
-            rc = sqlite3_exec(db, schemaSql().c_str(), nullptr, nullptr, nullptr);
+            rc = sqlite::exec(db, schemaSql().c_str());
         }
         if (rc == SQLITE_OK) {
             rc = impl->prepareAll();
@@ -594,7 +438,7 @@ Result<PrefsStore> PrefsStore::open(const fs::path& file) {
         return fallBack(dir.error(), false);
     }
 
-    const SidecarSet hadSidecar = sidecarsPresent(file);
+    const sqlite::SidecarSet hadSidecar = sqlite::sidecarsPresent(file);
     OpenFailure failure{Failure::Other, ""};
     if (std::optional<std::string> damage = visibleDamage(file)) {
         failure = OpenFailure{Failure::Damaged, *damage};
@@ -611,7 +455,7 @@ Result<PrefsStore> PrefsStore::open(const fs::path& file) {
             (failure.kind == Failure::Damaged ? "store is damaged (" : "store cannot be read (") +
             failure.reason + ")";
         // The failed connection is closed by now, so the bytes move aside exactly as found.
-        Result<fs::path> moved = moveAside(file, hadSidecar);
+        Result<fs::path> moved = sqlite::moveAside(file, hadSidecar);
         if (!moved) {
             return fallBack(what + " and cannot be moved aside (" + moved.error() + ")", false);
         }
@@ -664,7 +508,7 @@ std::string PrefsStore::getString(std::string_view key, std::string_view default
 }
 
 Status PrefsStore::setInt(std::string_view key, int value) {
-    return impl().store(key, Kind::Int, [&](sqlite3_stmt* s) { return sqlite3_bind_int(s, 3, value); });
+    return impl().store(key, Kind::Int, [&](const StatementUse& use) { return use.bindInt(3, value); });
 }
 
 Status PrefsStore::setFloat(std::string_view key, float value) {
@@ -676,19 +520,19 @@ Status PrefsStore::setFloat(std::string_view key, float value) {
         return makeError("cannot write preference \"" + std::string(key) + "\": not a number");
     }
     return self.store(key, Kind::Float,
-                      [&](sqlite3_stmt* s) { return sqlite3_bind_double(s, 3, static_cast<double>(value)); });
+                      [&](const StatementUse& use) { return use.bindDouble(3, static_cast<double>(value)); });
 }
 
 Status PrefsStore::setString(std::string_view key, std::string_view value) {
-    return impl().store(key, Kind::String, [&](sqlite3_stmt* s) { return bindText(s, 3, value); });
+    return impl().store(key, Kind::String, [&](const StatementUse& use) { return use.bindText(3, value); });
 }
 
 bool PrefsStore::hasKey(std::string_view key) const {
     const Impl& self = impl();
     StatementUse use(self.hasAny.get());
-    int rc = bindText(use.get(), 1, key);
+    int rc = use.bindText(1, key);
     if (rc == SQLITE_OK) {
-        rc = sqlite3_step(use.get());
+        rc = use.step();
     }
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         self.readSucceeded();
@@ -712,12 +556,12 @@ bool PrefsStore::hasString(std::string_view key) const {
 
 Status PrefsStore::deleteKey(std::string_view key) {
     Impl& self = impl();
-    return self.write(self.remove.get(), key, [&](sqlite3_stmt* s) { return bindText(s, 1, key); });
+    return self.write(self.remove.get(), key, [&](const StatementUse& use) { return use.bindText(1, key); });
 }
 
 Status PrefsStore::deleteAll() {
     Impl& self = impl();
-    return self.write(self.removeAll.get(), "*", [](sqlite3_stmt*) { return SQLITE_OK; });
+    return self.write(self.removeAll.get(), "*", [](const StatementUse&) { return SQLITE_OK; });
 }
 
 bool PrefsStore::isPersistent() const { return !impl().file.empty(); }

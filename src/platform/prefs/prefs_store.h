@@ -29,7 +29,7 @@ inline constexpr std::string_view kPrefsFileName = "prefs.sqlite";
 /// Failures of single reads and writes are logged as warnings; writes also return them. Nothing is
 /// thrown. One store per file, one connection, used from the main thread only.
 class PrefsStore {
-  public:
+public:
     /// Opens (or creates) the store at `file`, creating its directory when missing. The result is an
     /// error only when not even an in-memory store could be set up.
     [[nodiscard]] static Result<PrefsStore> open(const std::filesystem::path& file);
@@ -81,7 +81,7 @@ class PrefsStore {
     /// The file this store writes to; empty when it is not persistent.
     [[nodiscard]] const std::filesystem::path& filePath() const;
 
-  private:
+private:
     struct Impl;
     explicit PrefsStore(std::unique_ptr<Impl> impl);
     [[nodiscard]] Impl& impl() const;
