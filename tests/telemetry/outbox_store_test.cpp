@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/wait.h>
@@ -112,6 +113,49 @@ TEST(OutboxStore, RecordsOutliveTheStoreThatQueuedThem) {
     EXPECT_EQ(queued[0].attempts, 2) << "the back-off must carry across runs";
     EXPECT_EQ(queued[0].notBefore, 9.0);
     EXPECT_EQ(store->filePath(), dir.path() / "nested" / kOutboxFileName);
+}
+
+// The game and `quarvel telemetry status` may have the outbox open at once, each store with its own
+// checkpoint thread, and both may write (the status side withdraws records when sharing is switched
+// off). A store handed on by moving leaves a husk that is destroyed first. Neither checkpoint thread
+// may get in the other's way, and the last store to close leaves no WAL behind.
+TEST(OutboxStore, TwoStoresOnOneFileShareItAndTheLastToCloseRemovesTheWal) {
+    TempDir dir;
+    const fs::path file = dir.path() / kOutboxFileName;
+    const fs::path wal = file.string() + "-wal";
+    LogCapture log;
+    std::optional<OutboxStore> game;
+    std::optional<OutboxStore> status;
+    for (std::optional<OutboxStore>* store : {&game, &status}) {
+        auto opened = OutboxStore::open(file);
+        ASSERT_TRUE(opened.ok());
+        ASSERT_TRUE(opened->isPersistent());
+        store->emplace(std::move(opened.value())); // `opened` is left a moved-from husk
+    }
+    // About four pages a record: the WAL crosses the checkpoint threshold more than once.
+    constexpr int kRecords = 800;
+    for (int i = 0; i < kRecords; ++i) {
+        OutboxStore& writer = i % 4 == 3 ? *status : *game;
+        ASSERT_TRUE(writer.enqueue("key-" + std::to_string(i), std::to_string(i), 0.0, 0.0).ok()) << i;
+    }
+    const int64_t first[] = {game->queued(1).value()[0].id};
+    ASSERT_TRUE(status->remove(first).ok());
+    EXPECT_EQ(game->queuedCount().value(), static_cast<std::size_t>(kRecords - 1));
+
+    game.reset();
+    EXPECT_TRUE(fs::exists(wal)) << "the WAL must stay while another store has the file open";
+    EXPECT_EQ(status->queuedCount().value(), static_cast<std::size_t>(kRecords - 1));
+    status.reset();
+    EXPECT_FALSE(fs::exists(wal)) << "a checkpoint connection left open keeps the WAL from being removed";
+    EXPECT_TRUE(log.lines().empty()) << log.lines()[0].text;
+
+    auto reopened = OutboxStore::open(file);
+    ASSERT_TRUE(reopened.ok());
+    const auto queued = reopened->queued().value();
+    ASSERT_EQ(queued.size(), static_cast<std::size_t>(kRecords - 1));
+    EXPECT_EQ(queued.front().payload, "1");
+    EXPECT_EQ(queued.back().payload, std::to_string(kRecords - 1));
+    EXPECT_EQ(reopened->integrityCheck().value(), "ok");
 }
 
 // Files that are not a sound outbox are kept for inspection and an empty outbox begins; a file

@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/sqlite/sqlite_files.h"
+#include "platform/sqlite/wal_checkpointer.h"
 
 #include <sqlite3.h>
 
@@ -93,8 +94,11 @@ const char* const kStatements[kStmtCount] = {
 } // namespace
 
 struct OutboxStore::Impl {
+    // Members go in reverse order: the checkpointer detaches from the connection and closes its own
+    // before the statements are finalized and the connection closes (checkpointing what is left).
     DbPtr db;
     std::vector<StmtPtr> statements;
+    std::unique_ptr<sqlite::WalCheckpointer> checkpointer; // none in memory
     fs::path file;                                         // empty when in memory
     std::string name;                                      // for log lines: the file, or "memory"
     std::size_t capacity = kDefaultOutboxCapacity;
@@ -307,8 +311,16 @@ Result<OutboxStore> OutboxStore::open(const fs::path& file, std::size_t capacity
     for (int round = 0; round < 2; ++round) {
         auto made = makeImpl(name, false, capacity);
         if (auto* implPtr = std::get_if<ImplPtr>(&made)) {
-            (*implPtr)->file = file;
-            (*implPtr)->name = name;
+            Impl& impl = **implPtr;
+            impl.file = file;
+            impl.name = name;
+            auto checkpointer = sqlite::WalCheckpointer::start(impl.db.get(), file, "OUTBOX: [" + name + "]");
+            if (checkpointer) {
+                impl.checkpointer = std::move(checkpointer.value());
+            } else {
+                logWarning("OUTBOX: [" + name + "] " + checkpointer.error() +
+                           "; SQLite checkpoints the WAL inside commits instead");
+            }
             return OutboxStore(std::move(*implPtr));
         }
         const OpenFailure failure = std::get<OpenFailure>(made);

@@ -58,7 +58,10 @@ struct RejectedRecord {
 /// after a delivery attempt (`remove`, `reschedule`, `reject`, `makeAllDue`) survives a kill too but
 /// does not wait for the disk (synchronous=NORMAL for that commit): a power cut may undo it, which
 /// only sends a record again under its idempotency key. That keeps a frame that settles posts free
-/// of disk syncs.
+/// of disk syncs. Nor does a frame pay for SQLite's WAL checkpoint (copying the WAL into the file,
+/// with two more syncs): a persistent outbox turns the automatic checkpoint off and runs it on a
+/// thread of its own, on a second connection, once the WAL has grown past about 4 MiB; closing the
+/// store checkpoints the rest and removes the WAL.
 ///
 /// The store keeps order and bookkeeping only; when to send, how to back off and what counts as
 /// delivered belong to its user. Records leave through `remove` (delivered) or `reject` (refused
@@ -69,8 +72,9 @@ struct RejectedRecord {
 /// in memory for this run (`isPersistent` is false). Each is logged once as a warning "OUTBOX: [file]
 /// ...". Failures of single calls are returned and logged as warnings. Nothing is thrown.
 ///
-/// One store per connection, used from one thread. Several processes may open the same file (the
-/// game and `quarvel telemetry status`): SQLite's locks keep them consistent.
+/// One store per connection, used from one thread (the checkpoint thread never touches the store's
+/// connection). Several processes may open the same file (the game and `quarvel telemetry status`):
+/// SQLite's locks keep them consistent, and each one's checkpoints wait for none of the others.
 class OutboxStore {
 public:
     /// Opens (or creates) the outbox at `file`, creating its directory when missing. An error only

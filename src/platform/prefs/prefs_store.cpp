@@ -5,6 +5,7 @@
 #include "platform/prefs/data_dir.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/sqlite/sqlite_files.h"
+#include "platform/sqlite/wal_checkpointer.h"
 
 #include <sqlite3.h>
 
@@ -152,13 +153,15 @@ std::string uriEscape(const std::string& path) {
 } // namespace
 
 struct PrefsStore::Impl {
-    // Declared first so that it is closed after the statements are finalized.
+    // Declared first so that it is closed after the statements are finalized and the checkpointer
+    // has closed its own connection (the last connection to close checkpoints and removes the WAL).
     DbPtr db;
     StmtPtr get;
     StmtPtr set;
     StmtPtr hasAny;
     StmtPtr remove;
     StmtPtr removeAll;
+    std::unique_ptr<sqlite::WalCheckpointer> checkpointer; // only for a file in WAL mode
     fs::path file;
     // A store whose file went bad mid-run would otherwise log on every frame's reads.
     mutable bool readFailureLogged = false;
@@ -325,6 +328,16 @@ PrefsStore::Impl::Attempt PrefsStore::Impl::openVerified(const fs::path& file) {
         // Some file systems cannot share the WAL index; a rollback journal still commits every write.
         logWarning("PREFS: [" + file.string() + "] WAL journal unavailable (mode " + journalMode +
                    "); writes still commit before returning");
+        return impl;
+    }
+    // A write that grew the WAL past SQLite's threshold would otherwise copy it into the file and
+    // sync twice before returning: tens of milliseconds in the frame that saved a setting.
+    auto checkpointer = sqlite::WalCheckpointer::start(db, file, "PREFS: [" + file.string() + "]");
+    if (checkpointer) {
+        impl->checkpointer = std::move(checkpointer.value());
+    } else {
+        logWarning("PREFS: [" + file.string() + "] " + checkpointer.error() +
+                   "; SQLite checkpoints the WAL inside writes instead");
     }
     return impl;
 }

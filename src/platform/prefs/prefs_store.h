@@ -19,7 +19,10 @@ inline constexpr std::string_view kPrefsFileName = "prefs.sqlite";
 ///
 /// Every write is one committed SQLite transaction before the call returns, so a value survives the
 /// process being killed the moment after. The file is kept in WAL mode with synchronous=NORMAL: a
-/// power cut may lose the last few writes, never the file's consistency.
+/// power cut may lose the last few writes, never the file's consistency. No write pays for SQLite's
+/// WAL checkpoint (copying the WAL into the file, with two disk syncs): the store turns the automatic
+/// checkpoint off and runs it on a thread of its own, on a second connection, once the WAL has grown
+/// past about 4 MiB.
 ///
 /// Opening never refuses to start the game. A damaged or unreadable file is moved aside (kept for
 /// inspection as `<file>.corrupt-<UTC time>` with its -wal/-shm) and a fresh store begins; when no
@@ -27,7 +30,8 @@ inline constexpr std::string_view kPrefsFileName = "prefs.sqlite";
 /// these is logged once as a warning "PREFS: [file] ...".
 ///
 /// Failures of single reads and writes are logged as warnings; writes also return them. Nothing is
-/// thrown. One store per file, one connection, used from the main thread only.
+/// thrown. One store per file, one connection, used from the main thread only (the checkpoint thread
+/// never touches it).
 class PrefsStore {
 public:
     /// Opens (or creates) the store at `file`, creating its directory when missing. The result is an
