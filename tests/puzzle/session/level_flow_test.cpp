@@ -3,9 +3,12 @@
 
 #include "puzzle_test_support.h"
 
+#include "platform/anim/animator.h"
+#include "platform/input/finger_manager.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/scene/game_object.h"
-#include "puzzle/session/collaborators.h"
+#include "platform/ui/text.h"
+#include "puzzle/round/spawn_manager.h"
 #include "puzzle/session/in_between_scene_manager.h"
 #include "puzzle/session/level_manager_puzzle.h"
 #include "puzzle/session/tutorial_scene.h"
@@ -31,19 +34,28 @@ TEST_F(LevelFlowTest, LevelStartTakesItsIndexResetsTheLevelRoundsAndShowsItsTitl
     EXPECT_EQ(session().RoundCompleted, 0) << "the level's rounds count again from the first";
     EXPECT_EQ(session().TotalRoundsCompleted, 16) << "the telemetry's round number keeps counting";
     EXPECT_EQ(level.CountDownThreshholdForMaxPoints, 12) << "25 s halved, truncated";
-    EXPECT_EQ(engine->find("Title")->getComponent<TestText>()->text, "Level One");
+    EXPECT_EQ(on<ui::Text>("Title").text(), "Level One");
     ASSERT_TRUE(level.spawnManager);
-    EXPECT_EQ(level.spawnManager->typeName(), "SpawnManager");
+    EXPECT_EQ(level.spawnManager.get(), level.getComponent<SpawnManager>()) << "the spawner beside it";
     EXPECT_EQ(level.NumberOfRoundsForLevel, 10) << "code default";
 
-    // The round start and the game over play their animations; a level without the optional
-    // game-over fade skips it, one without the required fade-in says so.
+    // The round start and the game over play their animations (and nothing played them before);
+    // a level without the optional game-over fade skips it, one without the required fade-in says
+    // so, and a fade object without an animator is named.
+    Animator& fade = on<Animator>("Fade");
+    Animator& gameOver = on<Animator>("GameOver");
+    EXPECT_EQ(fade.currentStateName(), "Idle");
+    EXPECT_EQ(gameOver.currentStateName(), "Idle");
+    log.clear();
     level.PlayFadeInAnimationForSceneReloaded();
     level.PlayGameOverAnimation();
-    EXPECT_EQ(engine->find("Fade")->getComponent<TestAnimator>()->played,
-              std::vector<std::string>{"FadePanelImage"});
-    EXPECT_EQ(engine->find("GameOver")->getComponent<TestAnimator>()->played,
-              std::vector<std::string>{"GameOverAnim"});
+    EXPECT_EQ(fade.currentStateName(), "FadePanelImage");
+    EXPECT_EQ(gameOver.currentStateName(), "GameOverAnim");
+    EXPECT_EQ(log.count(LogLevel::Warning), 0) << "both states exist in the fade's controller";
+
+    level.FadeOutGameOverAnimation = Ref<GameObject>(engine->find("Title"));
+    level.PlayGameOverAnimation();
+    EXPECT_TRUE(log.contains("FadeOutGameOverAnimation 'Title' carries no animator"));
     log.clear();
     level.FadeInAnimation.reset();
     level.FadeOutGameOverAnimation.reset();
@@ -156,10 +168,8 @@ TEST_F(LevelFlowTest, TutorialPlaysItsHintsAndMovesOnByItself) {
     boot();
     enter("Tutorial");
     EXPECT_EQ(the<TutorialScene>().CurrentSceneID, 1);
-    EXPECT_EQ(engine->find("DragHint")->getComponent<TestAnimator>()->played,
-              std::vector<std::string>{"dragToDock"});
-    EXPECT_EQ(engine->find("RotateHint")->getComponent<TestAnimator>()->played,
-              std::vector<std::string>{"doubleTapToRotate"});
+    EXPECT_EQ(on<Animator>("DragHint").currentStateName(), "dragToDock");
+    EXPECT_EQ(on<Animator>("RotateHint").currentStateName(), "doubleTapToRotate");
     // The wait counts from the scene's start, whatever the player does meanwhile.
     EXPECT_EQ(secondsUntilScene("Level1", 4.0f), 4.0f);
 }
@@ -304,7 +314,7 @@ TEST_F(LevelFlowTest, TouchInputSwitchesTheTouchManager) {
     boot();
     enter("Level1");
     LevelManagerPuzzle& level = the<LevelManagerPuzzle>();
-    Component* manager = findComponentByTypeName("FingerManager");
+    FingerManager* manager = engine->findObjectOfType<FingerManager>();
     ASSERT_NE(manager, nullptr);
     level.DisableTouchInput();
     EXPECT_FALSE(manager->enabled());

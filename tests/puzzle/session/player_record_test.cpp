@@ -5,6 +5,8 @@
 
 #include "platform/prefs/prefs_service.h"
 #include "platform/scene/game_object.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/toggle.h"
 #include "puzzle/session/game_data.h"
 #include "puzzle/session/player_persistence.h"
 
@@ -97,19 +99,26 @@ TEST_F(PlayerRecordTest, KeysAndFormatsRoundTrip) {
 TEST_F(PlayerRecordTest, SettingsScreenShowsAndSavesTheRecord) {
     PlayerPersistence::SaveData(PlayerData{0.8f, 0.3f, true, 42, 2, 5, 19, 0});
     boot();
-    enter("Settings");
-    auto slider = [this](const char* name) -> TestSlider& {
-        return *engine->find(name)->getComponent<TestSlider>();
-    };
-    TestToggle& toggle = *engine->find("QuizToggle")->getComponent<TestToggle>();
-    EXPECT_FLOAT_EQ(slider("MusicSlider").value, 0.3f);
-    EXPECT_FLOAT_EQ(slider("SoundsSlider").value, 0.8f);
-    EXPECT_TRUE(toggle.isOn);
+    ASSERT_TRUE(engine->loadSceneNow("Settings").ok());
+    ui::Slider& music = on<ui::Slider>("MusicSlider");
+    ui::Slider& sounds = on<ui::Slider>("SoundsSlider");
+    ui::Toggle& quiz = on<ui::Toggle>("QuizToggle");
+    // Showing the record is no change by the player: on the real screen the widgets' changes save
+    // the record, and a save from the first slider moved would store the other's old value.
+    int widgetChanges = 0;
+    (void)music.valueChanged.add([&widgetChanges](float) { ++widgetChanges; });
+    (void)sounds.valueChanged.add([&widgetChanges](float) { ++widgetChanges; });
+    (void)quiz.valueChanged.add([&widgetChanges](bool) { ++widgetChanges; });
+    frames(1);
+    EXPECT_FLOAT_EQ(music.value(), 0.3f);
+    EXPECT_FLOAT_EQ(sounds.value(), 0.8f);
+    EXPECT_TRUE(quiz.isOn());
+    EXPECT_EQ(widgetChanges, 0);
     EXPECT_TRUE(session().Educational);
     EXPECT_EQ(session().HighScore, 42);
 
-    slider("MusicSlider").value = 0.1f;
-    slider("SoundsSlider").value = 0.9f;
+    music.setValue(0.1f);
+    sounds.setValue(0.9f);
     button("SaveButton").press();
     EXPECT_FLOAT_EQ(Prefs::getFloat("MusicLevel"), 0.1f);
     EXPECT_FLOAT_EQ(Prefs::getFloat("SoundsLevel"), 0.9f);

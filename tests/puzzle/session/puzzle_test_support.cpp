@@ -3,68 +3,13 @@
 #include "platform/data/assets.h"
 #include "platform/data/registry.h"
 #include "platform/prefs/prefs_service.h"
-#include "platform/scene/game_object.h"
 #include "puzzle/session/web_links.h"
 
 #include <cstdlib>
 
 namespace qv::puzzle::test {
 
-QV_REGISTER_COMPONENT(TestSlider);
-QV_REGISTER_COMPONENT(TestToggle);
-QV_REGISTER_COMPONENT(TestText);
-QV_REGISTER_COMPONENT(TestAnimator);
-QV_REGISTER_COMPONENT(TestButton);
-
 std::filesystem::path dataDir() { return std::filesystem::path(QV_PUZZLE_TEST_DATA); }
-
-namespace {
-
-/// The round's dock, as far as leaving a level reads it.
-class StandInDock : public Component {
-public:
-    bool Play3Danimation = true;
-    static void reflect(ComponentBuilder<StandInDock>& b) {
-        b.field("Play3Danimation", &StandInDock::Play3Danimation);
-    }
-};
-
-/// The round's spawner, as far as leaving a level reads it.
-class StandInSpawner : public Component {
-public:
-    float timeDelayFor3DRevealing = 0.0f;
-    float timeDelayFor3Danimation = 0.0f;
-    static void reflect(ComponentBuilder<StandInSpawner>& b) {
-        b.field("timeDelayFor3DRevealing", &StandInSpawner::timeDelayFor3DRevealing)
-            .field("timeDelayFor3Danimation", &StandInSpawner::timeDelayFor3Danimation);
-    }
-};
-
-/// The touch package's manager: its enabled flag is the switch.
-class StandInTouchManager : public Component {};
-
-template <class T> void registerUnlessLinked(const char* name) {
-    if (!ComponentRegistry::instance().find(name)) {
-        static const ComponentRegistration<T> registration(name);
-    }
-}
-
-/// After static initialisation, so the real components, when linked in, are found first.
-class CollaboratorEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { registerCollaboratorStandIns(); }
-};
-
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new CollaboratorEnvironment);
-
-} // namespace
-
-void registerCollaboratorStandIns() {
-    registerUnlessLinked<StandInDock>("DockingLogicPuzzle");
-    registerUnlessLinked<StandInSpawner>("SpawnManager");
-    registerUnlessLinked<StandInTouchManager>("FingerManager");
-}
 
 void PuzzleTest::SetUp() {
     m_previousRoot = assetsRoot();
@@ -96,16 +41,6 @@ GameManagerPuzzle& PuzzleTest::session() {
         std::abort();
     }
     return *live;
-}
-
-TestButton& PuzzleTest::button(const std::string& name) {
-    GameObject* object = engine->find(name);
-    TestButton* found = object ? object->getComponent<TestButton>() : nullptr;
-    if (!found) {
-        ADD_FAILURE() << "no button " << name;
-        std::abort();
-    }
-    return *found;
 }
 
 void PuzzleTest::call(Component& component, const std::string& operation, const ArgValue& arg) {

@@ -1,15 +1,16 @@
 #pragma once
 
 // Shared pieces of the session tests: an engine over the small test scenes with a real (in-memory
-// SQLite) preference store, drivers that play a docked round and a level-completed screen through
-// the session's own operations, and stand-ins for the widgets and round pieces the level flow
-// talks to.
+// SQLite) preference store, and drivers that play a docked round and a level-completed screen
+// through the session's own operations. The scenes carry the real widgets, animators, dock,
+// spawner and touch manager the level flow talks to.
 
 #include "platform/core/log.h"
 #include "platform/data/binding.h"
-#include "platform/data/component_builder.h"
 #include "platform/scene/component.h"
 #include "platform/scene/engine.h"
+#include "platform/scene/game_object.h"
+#include "platform/ui/button.h"
 #include "puzzle/session/game_manager_puzzle.h"
 
 #include <gtest/gtest.h>
@@ -23,47 +24,6 @@ namespace qv::puzzle::test {
 
 /// tests/puzzle/data.
 std::filesystem::path dataDir();
-
-// --- Stand-ins for widgets (the widget library registers the real ones under their own names) ---
-
-/// A slider: the float field the session's screens read and move.
-class TestSlider : public Component {
-public:
-    float value = 0.0f;
-    static void reflect(ComponentBuilder<TestSlider>& b) { b.field("value", &TestSlider::value); }
-};
-
-class TestToggle : public Component {
-public:
-    bool isOn = false;
-    static void reflect(ComponentBuilder<TestToggle>& b) { b.field("isOn", &TestToggle::isOn); }
-};
-
-class TestText : public Component {
-public:
-    std::string text;
-    static void reflect(ComponentBuilder<TestText>& b) { b.field("text", &TestText::text); }
-};
-
-/// Remembers the states it was asked to play.
-class TestAnimator : public Component {
-public:
-    std::vector<std::string> played;
-    static void reflect(ComponentBuilder<TestAnimator>& b) { b.op("Play", &TestAnimator::Play); }
-    void Play(std::string state) { played.push_back(std::move(state)); }
-};
-
-/// A button: pressing it fires its authored binding, as a finger or mouse press would.
-class TestButton : public Component {
-public:
-    Binding onClick;
-    static void reflect(ComponentBuilder<TestButton>& b) { b.field("onClick", &TestButton::onClick); }
-    void press() const { onClick.invoke(); }
-};
-
-/// Registers the round's dock and spawner and the touch manager under their real names, with the
-/// fields the level flow reads, unless the real components are linked in (then scenes get those).
-void registerCollaboratorStandIns();
 
 // --- Fixture -----------------------------------------------------------------------------------
 
@@ -97,7 +57,17 @@ public:
         return *found;
     }
     /// The button on the object named `name`.
-    TestButton& button(const std::string& name);
+    ui::Button& button(const std::string& name) { return on<ui::Button>(name); }
+    /// The component T on the object named `name`; fails the test when there is none.
+    template <class T> T& on(const std::string& name) {
+        GameObject* object = engine->find(name);
+        T* found = object ? object->getComponent<T>() : nullptr;
+        if (!found) {
+            ADD_FAILURE() << "no " << typeid(T).name() << " on an object named " << name;
+            std::abort();
+        }
+        return *found;
+    }
 
     /// Calls a component's bindable operation through the registry, as a scene binding does.
     static void call(Component& component, const std::string& operation, const ArgValue& arg = {});
