@@ -2,17 +2,21 @@
 
 #include "audio/audio_manager.h"
 #include "platform/core/log.h"
+#include "platform/data/load_context.h"
+#include "platform/data/registry.h"
 #include "platform/data/scene_loader.h"
 #include "platform/scene/colorable.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
 #include "puzzle/hud/count_down.h"
 #include "puzzle/round/spawn_manager.h"
-#include "puzzle/session/collaborators.h"
 #include "puzzle/session/level_manager_puzzle.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace qv::puzzle {
 
@@ -22,6 +26,34 @@ namespace {
 
 /// "F0": a whole number, halves rounded away from zero.
 std::string wholeNumber(float value) { return std::to_string(std::lround(value)); }
+
+// The display writes its texts and its bar as the authored fields "text" and "fillAmount", as a
+// scene's data would, so any component carrying such a field serves as the text or the bar.
+
+/// The first component of `object` with the authored field `field` of the field type `typeName`.
+Component* withField(const GameObject& object, std::string_view field, std::string_view typeName) {
+    for (Component* c : object.getComponents<Component>()) {
+        const FieldInfo* info = c->type() ? c->type()->findField(field) : nullptr;
+        if (info && info->typeName == typeName) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+/// Sets an authored field as data would; false when there is no such field or the value does not fit.
+bool writeField(Component& component, std::string_view field, const nlohmann::json& value) {
+    const FieldInfo* info = component.type() ? component.type()->findField(field) : nullptr;
+    if (!info) {
+        return false;
+    }
+    LoadContext context(component.engine(), "(set at run time)");
+    return info->read(component, value, context).ok();
+}
+
+Component* findText(const GameObject& object) { return withField(object, "text", "string"); }
+
+void setText(Component& text, const std::string& value) { writeField(text, "text", value); }
 
 Colorable* colorableOn(GameObject& object) {
     for (Component* c : object.getComponents<Component>()) {
@@ -35,7 +67,7 @@ Colorable* colorableOn(GameObject& object) {
 /// The first text widget on `object` or below it, inactive children included (the overlay is
 /// hidden when the display is created).
 Component* textIn(GameObject& object) {
-    if (Component* text = widget::findText(object)) {
+    if (Component* text = findText(object)) {
         return text;
     }
     for (Transform* child : object.transform().children()) {
@@ -114,14 +146,14 @@ void UICountDown::CountDown_OnTimerChanged(float t) {
     }
     timer = t;
     if (t >= 0.0f) {
-        if (Component* text = timeText.get() ? widget::findText(*timeText.get()) : nullptr) {
-            widget::setText(*text, wholeNumber(t));
+        if (Component* text = timeText.get() ? findText(*timeText.get()) : nullptr) {
+            setText(*text, wholeNumber(t));
         }
         setBar(mainTimer > 0.0f ? t / mainTimer : 0.0f, DefaultColor);
         ChangeColorProgressbar();
     } else {
-        if (Component* text = timeText.get() ? widget::findText(*timeText.get()) : nullptr) {
-            widget::setText(*text, "0");
+        if (Component* text = timeText.get() ? findText(*timeText.get()) : nullptr) {
+            setText(*text, "0");
         }
         timer = 0.0f;
         setBar(0.0f, DefaultColor);
@@ -144,7 +176,7 @@ void UICountDown::ChangeColorProgressbar() {
         setBar(mainTimer > 0.0f ? timer / mainTimer : 0.0f, ColorRunOutOfTime);
         setOverlayVisible(true);
         if (Component* text = countDownText.get()) {
-            widget::setText(*text, wholeNumber(timer));
+            setText(*text, wholeNumber(timer));
         }
         PlayCountDownSound();
     } else {

@@ -3,10 +3,12 @@
 #include "platform/core/log.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
-#include "puzzle/session/collaborators.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/toggle.h"
 #include "puzzle/session/game_manager_puzzle.h"
 #include "puzzle/session/player_persistence.h"
 
+#include <optional>
 #include <string>
 
 namespace qv::puzzle {
@@ -15,17 +17,17 @@ QV_REGISTER_COMPONENT(GameData);
 
 namespace {
 
-Ref<Component> sliderOn(const Ref<GameObject>& holder, const char* field) {
+Ref<ui::Slider> sliderOn(const Ref<GameObject>& holder, const char* field) {
     GameObject* object = holder.get();
     if (!object) {
         return {};
     }
-    Component* slider = widget::findSlider(*object);
+    ui::Slider* slider = object->getComponent<ui::Slider>();
     if (!slider) {
         logWarning(std::string("PUZZLE: [GameData] ") + field + " '" + object->name() +
                    "' carries no slider; its volume is neither shown nor saved");
     }
-    return Ref<Component>(slider);
+    return Ref<ui::Slider>(slider);
 }
 
 } // namespace
@@ -76,15 +78,16 @@ void GameData::onDisable() {
 }
 
 void GameData::LoadPrefsOnOptionsUI() {
-    if (Component* slider = themeSlider.get()) {
-        widget::setSliderValue(*slider, playerdata.MusicLevel);
+    // Showing the record is no change by the player: the widgets' own bindings stay quiet.
+    if (ui::Slider* slider = themeSlider.get()) {
+        slider->setValueWithoutNotify(playerdata.MusicLevel);
     }
-    if (Component* slider = soundsSlider.get()) {
-        widget::setSliderValue(*slider, playerdata.SoundsLevel);
+    if (ui::Slider* slider = soundsSlider.get()) {
+        slider->setValueWithoutNotify(playerdata.SoundsLevel);
     }
     if (GameObject* holder = EducationalToggle.get()) {
-        if (Component* toggle = widget::findToggle(*holder)) {
-            widget::setToggleIsOn(*toggle, playerdata.Educational);
+        if (ui::Toggle* toggle = holder->getComponent<ui::Toggle>()) {
+            toggle->setIsOnWithoutNotify(playerdata.Educational);
         } else {
             logWarning("PUZZLE: [GameData] EducationalToggle '" + holder->name() +
                        "' carries no toggle; the quiz flag is not shown");
@@ -123,8 +126,12 @@ void GameData::HandleOnHighScoreChanged(int highScore) {
 }
 
 void GameData::SavePlayerPrefs() {
-    const std::optional<float> music = themeSlider ? widget::sliderValue(*themeSlider) : std::nullopt;
-    const std::optional<float> sounds = soundsSlider ? widget::sliderValue(*soundsSlider) : std::nullopt;
+    const ui::Slider* themeWidget = themeSlider.get();
+    const ui::Slider* soundsWidget = soundsSlider.get();
+    const std::optional<float> music =
+        themeWidget ? std::optional<float>(themeWidget->value()) : std::nullopt;
+    const std::optional<float> sounds =
+        soundsWidget ? std::optional<float>(soundsWidget->value()) : std::nullopt;
     GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("GameData");
     const std::optional<bool> educational =
         session ? std::optional<bool>(session->Educational) : std::nullopt;

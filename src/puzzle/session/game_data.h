@@ -5,6 +5,10 @@
 #include "platform/scene/component.h"
 #include "puzzle/session/player_data.h"
 
+namespace qv::ui {
+class Slider;
+} // namespace qv::ui
+
 namespace qv::puzzle {
 
 /// Connects the stored player record with the session and with the settings widgets: when it
@@ -25,15 +29,15 @@ public:
     /// Object carrying the quiz toggle; optional (authored).
     Ref<GameObject> EducationalToggle;
     /// The sliders found on `ThemeVolume` and `SoundsVolume` at start; none where absent.
-    Ref<Component> themeSlider;
-    Ref<Component> soundsSlider;
+    Ref<ui::Slider> themeSlider;
+    Ref<ui::Slider> soundsSlider;
 
     static void reflect(ComponentBuilder<GameData>& b);
     void onStart() override;
     void onDisable() override;
 
     /// Bindable: the widgets show the record's music volume, sound volume and quiz flag (each
-    /// where the widget is set).
+    /// where the widget is set), without calling the widgets' change bindings.
     void LoadPrefsOnOptionsUI();
     /// The session's `HighScore` = the record's, without an event.
     void UpdateHighScoreFromPreviousGame();

@@ -1,9 +1,13 @@
 #include "puzzle/session/level_manager_puzzle.h"
 
+#include "platform/anim/animator.h"
 #include "platform/core/log.h"
+#include "platform/input/finger_manager.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
-#include "puzzle/session/collaborators.h"
+#include "platform/ui/text.h"
+#include "puzzle/round/docking_logic_puzzle.h"
+#include "puzzle/round/spawn_manager.h"
 #include "puzzle/session/game_manager_puzzle.h"
 
 #include <string>
@@ -48,7 +52,7 @@ void LevelManagerPuzzle::onStart() {
     }
     CountDownThreshholdForMaxPoints = static_cast<int>(mainTimerOfThisLevel * 0.5f);
     SetLevelNameFromLevelManagerToUI();
-    spawnManager = Ref<Component>(componentByTypeName(gameObject(), collaborator::kSpawner));
+    spawnManager = Ref<SpawnManager>(getComponent<SpawnManager>());
 }
 
 void LevelManagerPuzzle::onDisable() {
@@ -72,23 +76,10 @@ Routine LevelManagerPuzzle::WaitAndLoadScene(int SceneIndexToLoad) {
     // The level's last dock still exists here: this routine starts inside its correct-dock
     // sequence, which keeps running through the wait, 3D reveal included.
     delay = DelayLoadNextScene;
-    Component* dock = findComponentByTypeName(collaborator::kDock);
-    Component* spawner = spawnManager.get();
-    if (dock && spawner) {
-        const std::optional<bool> plays3D = readBoolField(*dock, "Play3Danimation");
-        if (plays3D.value_or(false)) {
-            const std::optional<float> animation = readFloatField(*spawner, "timeDelayFor3Danimation");
-            const std::optional<float> revealing = readFloatField(*spawner, "timeDelayFor3DRevealing");
-            if (animation && revealing) {
-                delay = DelayLoadNextScene + *animation + *revealing;
-            } else {
-                logWarning("PUZZLE: [LevelManagerPuzzle] the spawner has no 3D reveal delays; waiting "
-                           "DelayLoadNextScene alone");
-            }
-        } else if (!plays3D) {
-            logWarning("PUZZLE: [LevelManagerPuzzle] the dock has no Play3Danimation setting; waiting "
-                       "DelayLoadNextScene alone");
-        }
+    const DockingLogicPuzzle* dock = engine().findObjectOfType<DockingLogicPuzzle>();
+    const SpawnManager* spawner = spawnManager.get();
+    if (dock && spawner && dock->Play3Danimation) {
+        delay = DelayLoadNextScene + spawner->timeDelayFor3Danimation + spawner->timeDelayFor3DRevealing;
     }
     co_await wait(delay);
     if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("LevelManagerPuzzle")) {
@@ -124,8 +115,8 @@ void LevelManagerPuzzle::UpdateCurrentLevelID() { CurrentLevelID = engine().acti
 
 void LevelManagerPuzzle::SetLevelNameFromLevelManagerToUI() {
     if (GameObject* holder = LevelNameUI.get()) {
-        if (Component* text = widget::findText(*holder)) {
-            widget::setText(*text, LevelName);
+        if (ui::Text* text = holder->getComponent<ui::Text>()) {
+            text->setText(LevelName);
         } else {
             logWarning("PUZZLE: [LevelManagerPuzzle] LevelNameUI '" + holder->name() +
                        "' carries no text widget; the title is not shown");
@@ -134,7 +125,7 @@ void LevelManagerPuzzle::SetLevelNameFromLevelManagerToUI() {
 }
 
 void LevelManagerPuzzle::setTouchInput(bool on, const char* operation) {
-    Component* manager = findComponentByTypeName(collaborator::kTouchManager);
+    FingerManager* manager = engine().findObjectOfType<FingerManager>();
     if (!manager) {
         logWarning(std::string("PUZZLE: [LevelManagerPuzzle] ") + operation +
                    ": no touch manager in the scene");
@@ -149,20 +140,20 @@ void LevelManagerPuzzle::EnableTouchInput() { setTouchInput(true, "EnableTouchIn
 
 void LevelManagerPuzzle::PlayFadeInAnimationForSceneReloaded() {
     GameObject* holder = FadeInAnimation.get();
-    Component* animator = holder ? widget::findAnimator(*holder) : nullptr;
+    Animator* animator = holder ? holder->getComponent<Animator>() : nullptr;
     if (!animator) {
         logError("PUZZLE: [LevelManagerPuzzle] FadeInAnimation is required in a level scene and " +
                  std::string(holder ? "carries no animator" : "is not set") +
                  "; the round's fade-in is skipped");
         return;
     }
-    widget::playAnimatorState(*animator, "FadePanelImage");
+    animator->play("FadePanelImage");
 }
 
 void LevelManagerPuzzle::PlayGameOverAnimation() {
     if (GameObject* holder = FadeOutGameOverAnimation.get()) {
-        if (Component* animator = widget::findAnimator(*holder)) {
-            widget::playAnimatorState(*animator, "GameOverAnim");
+        if (Animator* animator = holder->getComponent<Animator>()) {
+            animator->play("GameOverAnim");
         } else {
             logWarning("PUZZLE: [LevelManagerPuzzle] FadeOutGameOverAnimation '" + holder->name() +
                        "' carries no animator; the game-over fade is skipped");

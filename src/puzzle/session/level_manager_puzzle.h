@@ -11,6 +11,8 @@
 
 namespace qv::puzzle {
 
+class SpawnManager;
+
 /// The settings of one level scene of the docking puzzle and its way out of the scene. Sits on the
 /// same object as the round's spawner; every round-play component reads it.
 ///
@@ -60,7 +62,7 @@ public:
     /// Build index of this level scene, taken at start.
     int CurrentLevelID = 0;
     /// The round's spawner on this object (found at start); none when absent.
-    Ref<Component> spawnManager;
+    Ref<SpawnManager> spawnManager;
     /// The wait chosen by the last `WaitAndLoadScene`, seconds.
     float delay = 0.0f;
 

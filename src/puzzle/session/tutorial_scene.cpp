@@ -1,9 +1,9 @@
 #include "puzzle/session/tutorial_scene.h"
 
+#include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
-#include "puzzle/session/collaborators.h"
 #include "puzzle/session/game_manager_puzzle.h"
 
 namespace qv::puzzle {
@@ -13,8 +13,8 @@ QV_REGISTER_COMPONENT(TutorialScene);
 namespace {
 
 void play(GameObject& holder, const char* field, const std::string& state) {
-    if (Component* animator = widget::findAnimator(holder)) {
-        widget::playAnimatorState(*animator, state);
+    if (Animator* animator = holder.getComponent<Animator>()) {
+        animator->play(state);
     } else {
         logWarning(std::string("PUZZLE: [TutorialScene] ") + field + " '" + holder.name() +
                    "' carries no animator; " + state + " is skipped");
