@@ -4,10 +4,13 @@
 #include "platform/prefs/prefs_store.h"
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr int kKeys = 100;
 
 class BenchDir {
-  public:
+public:
     BenchDir() {
         std::string pattern = (fs::temp_directory_path() / "quarvel-prefs-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
@@ -32,7 +35,7 @@ class BenchDir {
     BenchDir& operator=(const BenchDir&) = delete;
     [[nodiscard]] fs::path file() const { return m_path / "prefs.sqlite"; }
 
-  private:
+private:
     fs::path m_path;
 };
 
@@ -107,6 +110,54 @@ void BM_SetIntCommitted(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetIntCommitted);
+
+// The write a frame waits for, one at a time over 5,000 writes back to back: the mean above hides
+// the rare write that runs a WAL checkpoint (a copy into the file and two disk syncs) before it
+// returns. A burst this long outruns the checkpoint thread, so a few writes still checkpoint.
+void BM_SetIntWorstOfMany(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int writes = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        BenchDir dir;
+        qv::PrefsStore store = filledStore(dir.file());
+        std::vector<double> times;
+        times.reserve(static_cast<size_t>(writes));
+        for (int i = 0; i < writes; ++i) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(store.setInt("high_score", i).ok());
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        std::sort(times.begin(), times.end());
+        state.counters["median_us"] = times[times.size() / 2];
+        state.counters["p99_us"] = times[times.size() * 99 / 100];
+        state.counters["p999_us"] = times[times.size() * 999 / 1000];
+        state.counters["worst_us"] = times.back();
+    }
+}
+BENCHMARK(BM_SetIntWorstOfMany)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same writes a millisecond apart, as a game saves settings and scores between frames rather than
+// in one burst: the checkpoint thread keeps up, so no write has to checkpoint.
+void BM_SetIntPacedWorst(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        BenchDir dir;
+        qv::PrefsStore store = filledStore(dir.file());
+        std::vector<double> times;
+        for (int i = 0; i < 3000; ++i) {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(store.setInt("high_score", i).ok());
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::sort(times.begin(), times.end());
+        state.counters["median_us"] = times[times.size() / 2];
+        state.counters["p99_us"] = times[times.size() * 99 / 100];
+        state.counters["p999_us"] = times[times.size() * 999 / 1000];
+        state.counters["worst_us"] = times.back();
+    }
+}
+BENCHMARK(BM_SetIntPacedWorst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SetIntInMemory(benchmark::State& state) {
     qv::Result<qv::PrefsStore> store = qv::PrefsStore::openInMemory();

@@ -1,6 +1,6 @@
-// Telemetry: what queuing a finished round costs the frame it ends in, the worst frame while a
-// backlog of 1,000 rounds drains to a loopback collector, and the collector's throughput with eight
-// senders at once.
+// Telemetry: what queuing a finished round costs the frame it ends in (back to back, and paced as
+// rounds really end), the worst frame while a backlog of 1,000 rounds drains to a loopback
+// collector, and the collector's throughput with eight senders at once.
 
 #include "collector_db.h"
 #include "collector_server.h"
@@ -117,13 +117,53 @@ void BM_EnqueueRound(benchmark::State& state) {
     for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
         (void)uploader.queueRound(qv::telemetry::toForm(record), 0.0);
     }
+    // Each call is timed on its own too: the mean hides the rare commit that used to run SQLite's WAL
+    // checkpoint before it returned.
+    std::vector<double> calls;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         auto id = uploader.queueRound(qv::telemetry::toForm(record), 0.0);
+        calls.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         benchmark::DoNotOptimize(id);
     }
+    std::sort(calls.begin(), calls.end());
     state.counters["backlog"] = static_cast<double>(state.range(0));
+    state.counters["median_us"] = calls[calls.size() / 2];
+    state.counters["p99_us"] = calls[calls.size() * 99 / 100];
+    state.counters["worst_us"] = calls.back();
 }
 BENCHMARK(BM_EnqueueRound)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Rounds end seconds apart in the game, not back to back: 2,000 rounds queued with a pause between
+// them, each call timed. About every 250th commit grows the WAL by SQLite's checkpoint threshold.
+void BM_EnqueueRoundPaced(benchmark::State& state) {
+    qv::LogCapture quiet;
+    for (auto _ : state) {
+        BenchDir dir;
+        auto store = qv::OutboxStore::openInDataDir(dir.path());
+        if (!store || !store->isPersistent()) {
+            state.SkipWithError("no outbox file");
+            return;
+        }
+        qv::telemetry::TelemetryUploader uploader(store.value());
+        const qv::telemetry::Dataquarvel record = sampleRound(1);
+        std::vector<double> calls;
+        for (int i = 0; i < 2000; ++i) {
+            const auto t0 = Clock::now();
+            auto id = uploader.queueRound(qv::telemetry::toForm(record), 0.0);
+            calls.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            benchmark::DoNotOptimize(id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::sort(calls.begin(), calls.end());
+        state.counters["median_us"] = calls[calls.size() / 2];
+        state.counters["p99_us"] = calls[calls.size() * 99 / 100];
+        state.counters["worst_us"] = calls.back();
+        state.counters["over_4ms"] = static_cast<double>(
+            std::count_if(calls.begin(), calls.end(), [](double us) { return us > 4000.0; }));
+    }
+}
+BENCHMARK(BM_EnqueueRoundPaced)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The snapshot alone, without the commit.
 void BM_SnapshotRound(benchmark::State& state) {
@@ -166,6 +206,9 @@ void BM_WorstFrameWhileDraining(benchmark::State& state) {
             std::this_thread::sleep_until(nextFrame);
         }
         const double drainSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        // A quarter of a 60 Hz frame: anything longer is a hitch someone could see.
+        state.counters["over_4ms"] = static_cast<double>(
+            std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 4.0; }));
         std::sort(frames.begin(), frames.end());
         state.counters["worst_ms"] = frames.back();
         state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
