@@ -2,21 +2,19 @@
 
 #include "audio/audio_manager.h"
 #include "platform/core/log.h"
-#include "platform/data/load_context.h"
-#include "platform/data/registry.h"
 #include "platform/data/scene_loader.h"
 #include "platform/scene/colorable.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "puzzle/hud/count_down.h"
 #include "puzzle/round/spawn_manager.h"
 #include "puzzle/session/level_manager_puzzle.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace qv::puzzle {
 
@@ -26,34 +24,6 @@ namespace {
 
 /// "F0": a whole number, halves rounded away from zero.
 std::string wholeNumber(float value) { return std::to_string(std::lround(value)); }
-
-// The display writes its texts and its bar as the authored fields "text" and "fillAmount", as a
-// scene's data would, so any component carrying such a field serves as the text or the bar.
-
-/// The first component of `object` with the authored field `field` of the field type `typeName`.
-Component* withField(const GameObject& object, std::string_view field, std::string_view typeName) {
-    for (Component* c : object.getComponents<Component>()) {
-        const FieldInfo* info = c->type() ? c->type()->findField(field) : nullptr;
-        if (info && info->typeName == typeName) {
-            return c;
-        }
-    }
-    return nullptr;
-}
-
-/// Sets an authored field as data would; false when there is no such field or the value does not fit.
-bool writeField(Component& component, std::string_view field, const nlohmann::json& value) {
-    const FieldInfo* info = component.type() ? component.type()->findField(field) : nullptr;
-    if (!info) {
-        return false;
-    }
-    LoadContext context(component.engine(), "(set at run time)");
-    return info->read(component, value, context).ok();
-}
-
-Component* findText(const GameObject& object) { return withField(object, "text", "string"); }
-
-void setText(Component& text, const std::string& value) { writeField(text, "text", value); }
 
 Colorable* colorableOn(GameObject& object) {
     for (Component* c : object.getComponents<Component>()) {
@@ -66,16 +36,24 @@ Colorable* colorableOn(GameObject& object) {
 
 /// The first text widget on `object` or below it, inactive children included (the overlay is
 /// hidden when the display is created).
-Component* textIn(GameObject& object) {
-    if (Component* text = findText(object)) {
+ui::Text* textIn(GameObject& object) {
+    if (ui::Text* text = object.getComponent<ui::Text>()) {
         return text;
     }
     for (Transform* child : object.transform().children()) {
-        if (Component* text = textIn(child->gameObject())) {
+        if (ui::Text* text = textIn(child->gameObject())) {
             return text;
         }
     }
     return nullptr;
+}
+
+/// Sets the text widget on `holder`, when it is set and carries one.
+void setTextOn(const Ref<GameObject>& holder, std::string value) {
+    GameObject* object = holder.get();
+    if (ui::Text* text = object ? object->getComponent<ui::Text>() : nullptr) {
+        text->setText(std::move(value));
+    }
 }
 
 void playSound(const char* name) {
@@ -146,15 +124,11 @@ void UICountDown::CountDown_OnTimerChanged(float t) {
     }
     timer = t;
     if (t >= 0.0f) {
-        if (Component* text = timeText.get() ? findText(*timeText.get()) : nullptr) {
-            setText(*text, wholeNumber(t));
-        }
+        setTextOn(timeText, wholeNumber(t));
         setBar(mainTimer > 0.0f ? t / mainTimer : 0.0f, DefaultColor);
         ChangeColorProgressbar();
     } else {
-        if (Component* text = timeText.get() ? findText(*timeText.get()) : nullptr) {
-            setText(*text, "0");
-        }
+        setTextOn(timeText, "0");
         timer = 0.0f;
         setBar(0.0f, DefaultColor);
         setOverlayVisible(false);
@@ -175,8 +149,8 @@ void UICountDown::ChangeColorProgressbar() {
     if (timer < finalStretch()) {
         setBar(mainTimer > 0.0f ? timer / mainTimer : 0.0f, ColorRunOutOfTime);
         setOverlayVisible(true);
-        if (Component* text = countDownText.get()) {
-            setText(*text, wholeNumber(timer));
+        if (auto* text = dynamic_cast<ui::Text*>(countDownText.get())) {
+            text->setText(wholeNumber(timer));
         }
         PlayCountDownSound();
     } else {
@@ -239,10 +213,8 @@ void UICountDown::setBar(float fill, Color color) {
     if (!bar) {
         return;
     }
-    for (Component* c : bar->getComponents<Component>()) {
-        if (writeField(*c, "fillAmount", fill)) {
-            break;
-        }
+    if (ui::Image* image = bar->getComponent<ui::Image>()) {
+        image->setFillAmount(fill);
     }
     if (Colorable* colorable = colorableOn(*bar)) {
         colorable->setColor(color);

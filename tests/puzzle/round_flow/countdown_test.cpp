@@ -9,6 +9,8 @@
 #include "platform/input/finger_manager.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/scene/game_object.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "puzzle/hud/count_down.h"
 #include "puzzle/hud/ui_count_down.h"
 #include "puzzle/round/protein_puzzle.h"
@@ -27,8 +29,8 @@ using State = CountDown::State;
 class CountDownTest : public RoundFlowTest {
 protected:
     CountDown& clock() { return the<CountDown>(); }
-    std::string timeText() { return engine->find("TimeText")->getComponent<TestLabel>()->text; }
-    TestFillImage& bar() { return *engine->find("Bar")->getComponent<TestFillImage>(); }
+    std::string timeText() { return engine->find("TimeText")->getComponent<ui::Text>()->text(); }
+    ui::Image& bar() { return *engine->find("Bar")->getComponent<ui::Image>(); }
     /// Live copies of the time-over picture.
     std::vector<GameObject*> timeOverCopies() {
         std::vector<GameObject*> out;
@@ -54,7 +56,7 @@ TEST_F(CountDownTest, StandsStillUntilTheRoundIsPlacedThenCountsAndStopsAtTheDoc
     EXPECT_EQ(clock().state(), State::Idle);
     EXPECT_EQ(clock().mainTimer, 20.0f) << "copied from the level's time limit";
     EXPECT_EQ(timeText(), "20");
-    EXPECT_FLOAT_EQ(bar().fillAmount, 1.0f);
+    EXPECT_FLOAT_EQ(bar().fillAmount(), 1.0f);
 
     playUntilRoundReady();
     EXPECT_EQ(clock().state(), State::Counting);
@@ -62,7 +64,7 @@ TEST_F(CountDownTest, StandsStillUntilTheRoundIsPlacedThenCountsAndStopsAtTheDoc
     seconds(1.0f);
     EXPECT_NEAR(clock().timer, atReady - 1.0f, 0.03f);
     EXPECT_EQ(timeText(), std::to_string(std::lround(clock().timer)));
-    EXPECT_NEAR(bar().fillAmount, clock().timer / 20.0f, 1e-4f);
+    EXPECT_NEAR(bar().fillAmount(), clock().timer / 20.0f, 1e-4f);
 
     std::vector<float> stopped;
     EventToken token = session().OnTimeStopped.add([&](float t) { stopped.push_back(t); });
@@ -190,16 +192,16 @@ TEST_F(CountDownTest, ARoundDockedMidStretchLeavesTheNextRoundAFullRunOfBeeps) {
 TEST_F(CountDownTest, FinalStretchTurnsTheBarAndShowsTheLargeNumbers) {
     load("FlowLevel");
     playUntilRoundReady();
-    const Color authored = bar().tint;
+    const Color authored = bar().color();
     ASSERT_TRUE(runUntil([&] { return clock().timer < 3.4f; }, 25.0f));
-    EXPECT_EQ(bar().tint, Color(1, 0, 0, 1));
+    EXPECT_EQ(bar().color(), Color(1, 0, 0, 1));
     GameObject* overlay = engine->find("Overlay");
     ASSERT_NE(overlay, nullptr) << "shown in the final stretch";
-    EXPECT_EQ(overlay->transform().find("BigNumber")->gameObject().getComponent<TestLabel>()->text, "3");
+    EXPECT_EQ(overlay->transform().find("BigNumber")->gameObject().getComponent<ui::Text>()->text(), "3");
     ASSERT_TRUE(runUntil([&] { return clock().timer < 0.0f; }, 5.0f));
     frames(1);
-    EXPECT_EQ(bar().tint, authored) << "the time-out shows the bar's own colour, empty";
-    EXPECT_EQ(bar().fillAmount, 0.0f);
+    EXPECT_EQ(bar().color(), authored) << "the time-out shows the bar's own colour, empty";
+    EXPECT_EQ(bar().fillAmount(), 0.0f);
     EXPECT_EQ(timeText(), "0");
     EXPECT_FALSE(engine->find("Overlay"));
 }

@@ -20,9 +20,6 @@
 
 namespace qv::puzzle::test {
 
-QV_REGISTER_COMPONENT(TestFillImage);
-QV_REGISTER_COMPONENT(TestLabel);
-
 std::filesystem::path flowDataDir() { return std::filesystem::path(QV_ROUND_FLOW_TEST_DATA); }
 
 void RoundFlowTest::SetUp() {

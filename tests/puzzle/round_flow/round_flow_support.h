@@ -7,8 +7,6 @@
 
 #include "audio/audio_manager.h"
 #include "platform/core/log.h"
-#include "platform/data/component_builder.h"
-#include "platform/scene/colorable.h"
 #include "platform/scene/component.h"
 #include "platform/scene/engine.h"
 #include "puzzle/session/game_manager_puzzle.h"
@@ -30,25 +28,6 @@ namespace qv::puzzle::test {
 
 /// tests/puzzle/round_flow/data.
 std::filesystem::path flowDataDir();
-
-/// The radial bar of the countdown display, as far as the display drives it: fill and colour.
-class TestFillImage : public Component, public Colorable {
-public:
-    float fillAmount = 1.0f;
-    Color tint;
-    static void reflect(ComponentBuilder<TestFillImage>& b) {
-        b.field("fillAmount", &TestFillImage::fillAmount).field("color", &TestFillImage::tint);
-    }
-    [[nodiscard]] Color color() const override { return tint; }
-    void setColor(Color c) override { tint = c; }
-};
-
-/// A text widget: the string field the displays write.
-class TestLabel : public Component {
-public:
-    std::string text;
-    static void reflect(ComponentBuilder<TestLabel>& b) { b.field("text", &TestLabel::text); }
-};
 
 class RoundFlowTest : public ::testing::Test {
 public:
