@@ -7,8 +7,6 @@
 #include "puzzle/session/game_manager_puzzle.h"
 #include "puzzle/session/level_manager_puzzle.h"
 #include "puzzle/session/player_persistence.h"
-#include "telemetry/collect_data.h"
-#include "telemetry/send_db.h"
 
 #include <optional>
 
@@ -78,8 +76,8 @@ void CountDown::onStart() {
                  std::to_string(mainTimer) + " s");
     }
     timer = mainTimer;
-    collectdata = Ref<Component>(engine().findObjectOfType<telemetry::CollectData>());
-    sendDB = Ref<Component>(engine().findObjectOfType<telemetry::SendDB>());
+    collectdata = Ref<telemetry::CollectData>(engine().findObjectOfType<telemetry::CollectData>());
+    sendDB = Ref<telemetry::SendDB>(engine().findObjectOfType<telemetry::SendDB>());
 }
 
 void CountDown::update() {
@@ -149,11 +147,11 @@ void CountDown::handleTimeOut() {
     } else {
         startRoutine(StartTheGameAgain());
     }
-    if (auto* recorder = dynamic_cast<telemetry::CollectData*>(collectdata.get())) {
+    if (telemetry::CollectData* recorder = collectdata.get()) {
         recorder->EndRoundTimedOut(readingsOf(*session));
         session->ResetTimesHintPressedByThePlayer();
     }
-    if (auto* uploader = dynamic_cast<telemetry::SendDB*>(sendDB.get())) {
+    if (telemetry::SendDB* uploader = sendDB.get()) {
         uploader->SendToDataBase();
     }
 }

@@ -4,6 +4,8 @@
 #include "platform/core/handle.h"
 #include "platform/data/component_builder.h"
 #include "platform/scene/component.h"
+#include "telemetry/collect_data.h"
+#include "telemetry/send_db.h"
 
 namespace qv::puzzle {
 
@@ -41,10 +43,9 @@ public:
     /// Found by type on creation.
     Ref<LevelManagerPuzzle> levelManagerPuzzle;
     Ref<SpawnManager> spawnManager;
-    /// Round recorder ("CollectData") and uploader ("DBManager") of the telemetry, reached by
-    /// their registered names at start; none when absent.
-    Ref<Component> collectdata;
-    Ref<Component> sendDB;
+    /// The scene's round recorder and its uploader (telemetry), found at start; none when absent.
+    Ref<telemetry::CollectData> collectdata;
+    Ref<telemetry::SendDB> sendDB;
     /// The time left, fired once every frame (also while idle, stopped or timed out).
     Event<float> OnTimerChanged;
 
