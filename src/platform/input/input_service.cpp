@@ -11,10 +11,54 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 namespace qv {
 namespace {
+
+/// The fingers (not the mouse) that stand for the pointer: the first two held and the first lifted.
+struct FingerPick {
+    const Touch* first = nullptr;
+    const Touch* second = nullptr;
+    const Touch* lastLifted = nullptr;
+    int down = 0;
+
+    /// Between two held fingers, else the one held, else where the last one was lifted.
+    [[nodiscard]] std::optional<Vec2> position() const {
+        if (first && second) {
+            return (first->position + second->position) * 0.5f;
+        }
+        if (first) {
+            return first->position;
+        }
+        if (lastLifted) {
+            return lastLifted->position;
+        }
+        return std::nullopt;
+    }
+};
+
+/// `touches` in finger order; with `gameOnly`, touches claimed by a layer above the game are left out.
+FingerPick pickFingers(const std::vector<Touch>& touches, bool gameOnly) {
+    FingerPick pick;
+    for (const Touch& t : touches) {
+        if (t.isMouse || (gameOnly && t.claimed)) {
+            continue;
+        }
+        if (t.isDown()) {
+            ++pick.down;
+            if (!pick.first) {
+                pick.first = &t;
+            } else if (!pick.second) {
+                pick.second = &t;
+            }
+        } else if (!pick.lastLifted) {
+            pick.lastLifted = &t;
+        }
+    }
+    return pick;
+}
 
 // Touch numbering spaces besides SDL's own touch devices.
 constexpr int64_t kInjectedDevice = std::numeric_limits<int64_t>::min() + 1;
@@ -267,34 +311,10 @@ InputService::UnclaimedPointer InputService::unclaimedPointer() const {
         return UnclaimedPointer{m_buttonHeld[buttonSlot(PointerButton::Secondary)], m_pointer};
     }
     // The same rules as `finishFrame`'s, over the game's fingers only.
-    const Touch* first = nullptr;
-    const Touch* second = nullptr;
-    const Touch* lastLifted = nullptr;
-    for (const Touch& t : m_touches) {
-        if (t.isMouse || t.claimed) {
-            continue;
-        }
-        if (t.isDown()) {
-            if (!first) {
-                first = &t;
-            } else if (!second) {
-                second = &t;
-            }
-        } else if (!lastLifted) {
-            lastLifted = &t;
-        }
-    }
+    const FingerPick pick = pickFingers(m_touches, true);
     UnclaimedPointer out;
-    out.secondaryHeld = m_mouseHeld[buttonSlot(PointerButton::Secondary)] || second != nullptr;
-    if (first && second) {
-        out.position = (first->position + second->position) * 0.5f;
-    } else if (first) {
-        out.position = first->position;
-    } else if (lastLifted) {
-        out.position = lastLifted->position;
-    } else {
-        out.position = m_mouse;
-    }
+    out.secondaryHeld = m_mouseHeld[buttonSlot(PointerButton::Secondary)] || pick.down >= 2;
+    out.position = pick.position().value_or(m_mouse);
     return out;
 }
 
@@ -891,31 +911,10 @@ void InputService::finishFrame() {
               [](const Touch& a, const Touch& b) { return a.fingerIndex < b.fingerIndex; });
 
     // Fingers (not the mouse) stand in for pointer buttons on a touch screen.
-    const Touch* first = nullptr;
-    const Touch* second = nullptr;
-    const Touch* lastLifted = nullptr;
-    int fingersDown = 0;
-    for (const Touch& t : m_touches) {
-        if (t.isMouse) {
-            continue;
-        }
-        if (t.isDown()) {
-            ++fingersDown;
-            if (!first) {
-                first = &t;
-            } else if (!second) {
-                second = &t;
-            }
-        } else if (!lastLifted) {
-            lastLifted = &t;
-        }
-    }
-    if (first && second) {
-        m_pointer = (first->position + second->position) * 0.5f;
-    } else if (first) {
-        m_pointer = first->position;
-    } else if (lastLifted) {
-        m_pointer = lastLifted->position;
+    const FingerPick pick = pickFingers(m_touches, false);
+    const int fingersDown = pick.down;
+    if (auto position = pick.position()) {
+        m_pointer = *position;
     } else if (m_mouseMoved) {
         m_pointer = m_mouse;
     }
