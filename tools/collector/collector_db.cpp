@@ -1,5 +1,7 @@
 #include "collector_db.h"
 
+#include "platform/sqlite/sqlite_db.h"
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -15,8 +17,6 @@ using telemetry::WireType;
 
 // "QvCo" in the file header.
 constexpr int kApplicationId = 0x5176436f;
-
-std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 std::string createSql() {
     std::string sql = "CREATE TABLE IF NOT EXISTS rounds ("
@@ -62,35 +62,29 @@ std::string utcNow() {
     return text;
 }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
-};
-
+/// The first column of the one row `sql` yields; -1 when it fails or yields none.
 int scalarInt(sqlite3* db, const char* sql) {
-    Stmt st;
-    if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK || sqlite3_step(st.s) != SQLITE_ROW) {
+    int value = -1;
+    if (sqlite::querySingle(db, sql, [&](sqlite3_stmt* row) { value = sqlite3_column_int(row, 0); }) !=
+        SQLITE_OK) {
         return -1;
     }
-    return sqlite3_column_int(st.s, 0);
+    return value;
 }
 
 } // namespace
 
 struct CollectorDb::Impl {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* findKey = nullptr;
+    // Declared first so that it closes last, after its statements.
+    sqlite::DbPtr db;
+    sqlite::StmtPtr insert;
+    sqlite::StmtPtr findKey;
     mutable std::mutex mutex;
     std::string name;
 
-    ~Impl() {
-        sqlite3_finalize(insert);
-        sqlite3_finalize(findKey);
-        sqlite3_close_v2(db);
-    }
     Error fail(std::string_view what) const {
-        return makeError("collector database " + name + ": " + std::string(what) + ": " + errorText(db));
+        return makeError("collector database " + name + ": " + std::string(what) + ": " +
+                         (db ? sqlite3_errmsg(db.get()) : "out of memory"));
     }
 };
 
@@ -100,17 +94,18 @@ CollectorDb::~CollectorDb() = default;
 Result<std::unique_ptr<CollectorDb>> CollectorDb::open(const std::filesystem::path& file) {
     auto impl = std::make_unique<Impl>();
     impl->name = file.string();
-    if (sqlite3_open_v2(impl->name.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+    if (sqlite::openConnection(impl->name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, impl->db) !=
         SQLITE_OK) {
         return impl->fail("cannot open");
     }
-    sqlite3_busy_timeout(impl->db, 5000);
-    const int tables = scalarInt(impl->db, "SELECT count(*) FROM sqlite_schema");
+    sqlite3* db = impl->db.get();
+    sqlite3_busy_timeout(db, 5000);
+    const int tables = scalarInt(db, "SELECT count(*) FROM sqlite_schema");
     if (tables < 0) {
         return impl->fail("not a readable SQLite database");
     }
-    const int appId = scalarInt(impl->db, "PRAGMA application_id");
-    const int version = scalarInt(impl->db, "PRAGMA user_version");
+    const int appId = scalarInt(db, "PRAGMA application_id");
+    const int version = scalarInt(db, "PRAGMA user_version");
     if (tables > 0 && appId != kApplicationId) {
         return makeError("collector database " + impl->name + ": not a quarvel-collector database");
     }
@@ -128,15 +123,15 @@ Result<std::unique_ptr<CollectorDb>> CollectorDb::open(const std::filesystem::pa
         std::to_string(telemetry::kRoundSchemaVersion) + "');" +
         "PRAGMA application_id = " + std::to_string(kApplicationId) +
         "; PRAGMA user_version = " + std::to_string(kCollectorSchemaVersion) + "; COMMIT;";
-    if (sqlite3_exec(impl->db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite::exec(db, setup.c_str()) != SQLITE_OK) {
         auto error = impl->fail("cannot set up its tables");
-        sqlite3_exec(impl->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite::exec(db, "ROLLBACK");
         return error;
     }
     const std::string insert = insertSql();
-    if (sqlite3_prepare_v2(impl->db, insert.c_str(), -1, &impl->insert, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(impl->db, "SELECT form_body FROM rounds WHERE idempotency_key = ?1", -1,
-                           &impl->findKey, nullptr) != SQLITE_OK) {
+    if (sqlite::preparePersistent(db, insert.c_str(), impl->insert) != SQLITE_OK ||
+        sqlite::preparePersistent(db, "SELECT form_body FROM rounds WHERE idempotency_key = ?1",
+                                  impl->findKey) != SQLITE_OK) {
         return impl->fail("cannot prepare its statements");
     }
     return std::unique_ptr<CollectorDb>(new CollectorDb(std::move(impl)));
@@ -147,44 +142,33 @@ Result<StoreOutcome> CollectorDb::store(std::optional<std::string_view> key, con
     Impl& impl = *m_impl;
     std::lock_guard lock(impl.mutex);
     if (key) {
-        sqlite3_reset(impl.findKey);
-        sqlite3_bind_text(impl.findKey, 1, key->data(), static_cast<int>(key->size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(impl.findKey);
+        const sqlite::StatementUse find(impl.findKey.get());
+        find.bindText(1, *key);
+        const int rc = find.step();
         if (rc == SQLITE_ROW) {
-            const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(impl.findKey, 0));
-            const std::string_view storedBody(
-                stored ? stored : "", static_cast<std::size_t>(sqlite3_column_bytes(impl.findKey, 0)));
-            const bool same = storedBody == body;
-            sqlite3_reset(impl.findKey);
+            const bool same = sqlite::columnText(find.get(), 0) == body;
             return same ? StoreOutcome::Duplicate : StoreOutcome::KeyConflict;
         }
-        sqlite3_reset(impl.findKey);
         if (rc != SQLITE_DONE) {
             return impl.fail("looking up the key failed");
         }
     }
-    sqlite3_stmt* s = impl.insert;
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    const sqlite::StatementUse add(impl.insert.get());
     const std::string now = utcNow();
-    sqlite3_bind_text(s, 1, now.c_str(), -1, SQLITE_TRANSIENT);
+    add.bindText(1, now);
     if (key) {
-        sqlite3_bind_text(s, 2, key->data(), static_cast<int>(key->size()), SQLITE_TRANSIENT);
-    } else {
-        sqlite3_bind_null(s, 2);
-    }
-    sqlite3_bind_text(s, 3, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        add.bindText(2, *key);
+    } // else left unbound: NULL, and NULL keys never clash
+    add.bindText(3, body);
     for (std::size_t i = 0; i < kRoundFieldCount; ++i) {
         const int index = static_cast<int>(i + 4);
         if (const auto* v = std::get_if<int64_t>(&form.values[i])) {
-            sqlite3_bind_int64(s, index, *v);
+            add.bindInt64(index, *v);
         } else {
-            sqlite3_bind_double(s, index, std::get<double>(form.values[i]));
+            add.bindDouble(index, std::get<double>(form.values[i]));
         }
     }
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) {
+    if (add.step() != SQLITE_DONE) {
         return impl.fail("storing a round failed");
     }
     return StoreOutcome::Stored;
@@ -192,7 +176,7 @@ Result<StoreOutcome> CollectorDb::store(std::optional<std::string_view> key, con
 
 Result<std::size_t> CollectorDb::count() const {
     std::lock_guard lock(m_impl->mutex);
-    const int n = scalarInt(m_impl->db, "SELECT count(*) FROM rounds");
+    const int n = scalarInt(m_impl->db.get(), "SELECT count(*) FROM rounds");
     if (n < 0) {
         return m_impl->fail("counting rounds failed");
     }
@@ -205,22 +189,28 @@ Result<std::size_t> CollectorDb::exportCsv(std::ostream& out) const {
         out << (i ? "," : "") << kRoundFields[i].wireName;
     }
     out << "\r\n";
-    Stmt st;
     const std::string sql = selectSql();
-    if (sqlite3_prepare_v2(m_impl->db, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(m_impl->db.get(), sql.c_str(), -1, &raw, nullptr);
+    const sqlite::StmtPtr select(raw);
+    if (prepared != SQLITE_OK) {
         return m_impl->fail("reading rounds failed");
     }
     std::size_t rows = 0;
     int rc = SQLITE_ROW;
     char number[40];
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
         for (std::size_t i = 0; i < kRoundFieldCount; ++i) {
             const int column = static_cast<int>(i);
             char* end = number;
             if (kRoundFields[i].type == WireType::Int) {
-                end = std::to_chars(number, number + sizeof number, sqlite3_column_int64(st.s, column)).ptr;
+                end =
+                    std::to_chars(number, number + sizeof number, sqlite3_column_int64(select.get(), column))
+                        .ptr;
             } else {
-                end = std::to_chars(number, number + sizeof number, sqlite3_column_double(st.s, column)).ptr;
+                end =
+                    std::to_chars(number, number + sizeof number, sqlite3_column_double(select.get(), column))
+                        .ptr;
             }
             out << (i ? "," : "") << std::string_view(number, static_cast<std::size_t>(end - number));
         }
