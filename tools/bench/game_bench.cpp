@@ -1,0 +1,250 @@
+// The game as a player meets it, measured: the puzzle bot plays the shipped levels from the title
+// menu, and this program reports what a frame costs.
+//
+//   game_bench frames [--levels N] [--mode solve|timeout] [--render]
+//       Plays N levels (rendering off unless --render) and prints, for the frames in which a round
+//       is being played (the countdown running), the heap allocations made on the main thread
+//       inside Engine::frame (a counting allocator replaces operator new in this program): the
+//       total, the mean per frame, the share of frames with none, the worst frame. It also prints
+//       the peak resident set of the run. Each in-round frame runs inside
+//       `qv_bench_in_round_frame`, so that `valgrind --tool=callgrind
+//       --toggle-collect=qv_bench_in_round_frame` counts the instructions of those frames only
+//       (tools/bench/game_callgrind.sh does that and sets them against b2World::Step).
+//
+//   game_bench coldstart
+//       Starts the game headless and rendered, as a player's start goes (boot scene, then the
+//       title menu), and prints the wall-clock moment (CLOCK_REALTIME, ns) at which the title
+//       menu's first frame has been drawn, then leaves at once. tools/bench/game_coldstart.sh
+//       sets it against the launch moment, beside sdl_baseline.
+
+#include "game_app.h"
+
+#include "platform/scene/engine.h"
+#include "puzzle/bot/puzzle_bot.h"
+#include "puzzle/hud/count_down.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+// --- Counting allocator -------------------------------------------------------------------------
+// Counts the allocations made on the thread that set `t_counting` (the main thread, inside a
+// measured frame); other threads (audio, the stores' checkpoints) are not the frame's.
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<uint64_t> g_allocations{0};
+
+void* countedAlloc(std::size_t size) {
+    if (t_counting) {
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (size == 0) {
+        size = 1;
+    }
+    if (void* p = std::malloc(size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
+    if (t_counting) {
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    const auto a = static_cast<std::size_t>(align);
+    size = (size + a - 1) / a * a;
+    if (void* p = std::aligned_alloc(a, size == 0 ? a : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return countedAlloc(size); }
+void* operator new[](std::size_t size) { return countedAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return countedAlloc(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return countedAlloc(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+// --- Measured frames ----------------------------------------------------------------------------
+
+extern "C" {
+/// One in-round frame; the callgrind script collects inside this function only.
+__attribute__((noinline)) void qv_bench_in_round_frame(qv::Engine* engine, float dt) { engine->frame(dt); }
+/// Any other frame (menus, loads, level-completed screens, quizzes).
+__attribute__((noinline)) void qv_bench_other_frame(qv::Engine* engine, float dt) { engine->frame(dt); }
+}
+
+namespace {
+
+long peakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct FramesArgs {
+    int levels = 5;
+    std::string mode = "solve";
+    bool render = false;
+};
+
+int runFrames(const FramesArgs& args) {
+    qv::AppOptions options;
+    options.headless = true;
+    options.noRender = !args.render;
+    options.seed = 1;
+    qv::GameApp app(options);
+    if (qv::Status s = app.start(); !s) {
+        std::fprintf(stderr, "game_bench: %s\n", s.error().c_str());
+        return 1;
+    }
+    qv::Engine& engine = app.engine();
+    auto modes = qv::puzzle::PuzzleBotModes::parse(args.mode);
+    if (!modes) {
+        std::fprintf(stderr, "game_bench: %s\n", modes.error().c_str());
+        return 2;
+    }
+    qv::puzzle::PuzzleBotOptions botOptions;
+    botOptions.modes = modes.value();
+    botOptions.levels = args.levels;
+    auto& bot = qv::puzzle::PuzzleBot::install(engine, botOptions, [](const std::string&) {});
+    qv::Ref<qv::puzzle::PuzzleBot> botRef(&bot);
+    const auto dt = static_cast<float>(botOptions.dt);
+
+    std::vector<uint32_t> perFrame;
+    perFrame.reserve(1 << 16);
+    int64_t otherFrames = 0;
+    qv::Ref<qv::puzzle::CountDown> countDown;
+    int64_t frames = 0;
+    while (botRef && !botRef->isDone() && frames < botOptions.maxFrames && !engine.quitRequested()) {
+        if (!countDown) {
+            countDown = qv::Ref<qv::puzzle::CountDown>(engine.findObjectOfType<qv::puzzle::CountDown>());
+        }
+        const bool inRound = countDown && countDown->state() == qv::puzzle::CountDown::State::Counting;
+        if (inRound) {
+            const uint64_t before = g_allocations.load();
+            t_counting = true;
+            qv_bench_in_round_frame(&engine, dt);
+            t_counting = false;
+            perFrame.push_back(static_cast<uint32_t>(g_allocations.load() - before));
+        } else {
+            qv_bench_other_frame(&engine, dt);
+            ++otherFrames;
+        }
+        ++frames;
+    }
+    const bool finished = botRef && botRef->isDone() && botRef->result().finished;
+    const qv::puzzle::PuzzleBotResult result = botRef ? botRef->result() : qv::puzzle::PuzzleBotResult{};
+
+    uint64_t total = 0;
+    size_t zero = 0;
+    uint32_t worst = 0;
+    for (uint32_t n : perFrame) {
+        total += n;
+        zero += n == 0 ? 1 : 0;
+        worst = std::max(worst, n);
+    }
+    std::vector<uint32_t> sorted = perFrame;
+    std::sort(sorted.begin(), sorted.end());
+    const auto pick = [&](double q) {
+        return sorted.empty() ? 0u : sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())))];
+    };
+    std::printf("run: mode=%s levels=%d render=%s rounds=%d docked=%d timed_out=%d levels_completed=%d finished=%s\n",
+                args.mode.c_str(), args.levels, args.render ? "on" : "off", result.rounds, result.docked,
+                result.timedOut, result.levelsCompleted, finished ? "yes" : "no");
+    std::printf("frames: in_round=%zu other=%lld\n", perFrame.size(), static_cast<long long>(otherFrames));
+    std::printf("allocations in round frames: total=%llu mean=%.2f median=%u p99=%u worst=%u frames_with_none=%.1f%%\n",
+                static_cast<unsigned long long>(total),
+                perFrame.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(perFrame.size()), pick(0.5),
+                pick(0.99), worst,
+                perFrame.empty() ? 0.0 : 100.0 * static_cast<double>(zero) / static_cast<double>(perFrame.size()));
+    std::printf("peak_rss_kib=%ld\n", peakRssKiB());
+    std::fflush(stdout);
+    return finished ? 0 : 1;
+}
+
+int runColdStart() {
+    qv::AppOptions options;
+    options.headless = true;
+    options.seed = 1;
+    qv::GameApp app(options);
+    if (qv::Status s = app.start(); !s) {
+        std::fprintf(stderr, "game_bench: %s\n", s.error().c_str());
+        return 1;
+    }
+    qv::Engine& engine = app.engine();
+    for (int frame = 0; frame < 600; ++frame) {
+        // The frame that loads the menu draws it: the load happens before the frame is drawn.
+        engine.frame(1.0f / 60.0f);
+        if (engine.activeSceneName() == "Menu") {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::printf("first_frame_ns=%lld frames=%d peak_rss_kib=%ld\n",
+                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, frame + 1, peakRssKiB());
+            std::fflush(stdout);
+            // Leaving is not part of a start.
+            _exit(0);
+        }
+    }
+    std::fprintf(stderr, "game_bench: the title menu never came\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "coldstart") == 0) {
+        return runColdStart();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "frames") == 0) {
+        FramesArgs args;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--levels") == 0 && i + 1 < argc) {
+                args.levels = std::atoi(argv[++i]);
+            } else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc) {
+                args.mode = argv[++i];
+            } else if (std::strcmp(argv[i], "--render") == 0) {
+                args.render = true;
+            } else {
+                std::fprintf(stderr, "game_bench: unknown argument %s\n", argv[i]);
+                return 2;
+            }
+        }
+        return runFrames(args);
+    }
+    std::fprintf(stderr, "usage: game_bench frames [--levels N] [--mode solve|timeout] [--render] | coldstart\n");
+    return 2;
+}

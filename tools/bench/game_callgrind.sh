@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Instructions per in-round frame of the game, against Box2D's own b2World::Step inside those
+# frames, counted by callgrind (exact and repeatable, unlike wall time on a shared machine).
+#   tools/bench/game_callgrind.sh [BUILD_DIR] [LEVELS]
+# Plays LEVELS levels twice with rendering off: "played" (the bot solves every round) and "quiet"
+# (the bot touches nothing; rounds time out). Prints per in-round frame: all instructions, Step's,
+# the rest (engine + game) and the ratio of the rest to Step.
+set -euo pipefail
+build="${1:-build}"
+levels="${2:-5}"
+bench="$build/tools/bench/game_bench"
+[ -x "$bench" ] || { echo "game_callgrind: no $bench (build the game_bench target)" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "game_callgrind: valgrind is not installed" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+run() { # name mode levels
+    local name="$1" mode="$2" n="$3"
+    valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" \
+        --toggle-collect=qv_bench_in_round_frame "$bench" frames --levels "$n" --mode "$mode" \
+        >"$work/$name.txt" 2>"$work/$name.err" || { cat "$work/$name.err" >&2; return 1; }
+    local frames total step
+    frames=$(sed -n 's/^frames: in_round=\([0-9]*\).*/\1/p' "$work/$name.txt")
+    callgrind_annotate --inclusive=yes --threshold=100 "$work/$name.out" >"$work/$name.ann"
+    total=$(grep -m1 'qv_bench_in_round_frame' "$work/$name.ann" | awk '{gsub(",","",$1); print $1}')
+    step=$(grep -m1 'b2World::Step' "$work/$name.ann" | awk '{gsub(",","",$1); print $1}')
+    step="${step:-0}"
+    awk -v name="$name" -v f="$frames" -v t="$total" -v s="$step" 'BEGIN {
+        if (f == 0) { printf "%-7s no in-round frames\n", name; exit }
+        rest = t - s
+        printf "%-7s in_round_frames=%d Ir/frame=%.0f Step/frame=%.0f engine+game/frame=%.0f ratio=%.2fx\n",
+               name, f, t / f, s / f, rest / f, (s > 0 ? rest / s : 0) }'
+    sed -n 's/^run: /        /p' "$work/$name.txt"
+}
+
+run played solve "$levels"
+run quiet timeout "$levels"
