@@ -161,8 +161,20 @@ Status GameApp::start() {
     if (scene.empty()) {
         return m_engine->loadSceneNow(0);
     }
-    if (scene.find_first_not_of("0123456789") == std::string::npos) {
-        return m_engine->loadSceneNow(std::stoi(scene));
+    const bool byIndex = scene.find_first_not_of("0123456789") == std::string::npos;
+    const int index = byIndex ? std::stoi(scene) : m_engine->buildIndexOf(scene);
+    if (index > 0 && index < m_engine->sceneCountInBuild()) {
+        // A later scene of the build starts as if reached from the menu: the boot scene comes up
+        // first (its singletons start in the first frame and stay), and the frame ends in the
+        // scene asked for instead of the one the boot scene would go on to.
+        if (Status boot = m_engine->loadSceneNow(0); !boot) {
+            return boot;
+        }
+        m_engine->loadScene(index);
+        return Ok{};
+    }
+    if (byIndex) {
+        return m_engine->loadSceneNow(index);
     }
     return m_engine->loadSceneNow(scene);
 }

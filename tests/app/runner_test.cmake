@@ -50,6 +50,16 @@ if(NOT EXISTS ${WORK}/physics.png)
     message(FATAL_ERROR "no screenshot of the physics demo")
 endif()
 
+# A level named on the command line starts as if reached from the menu: the boot scene's
+# singletons come up first, and the level's first round is spawned and counted down.
+run_game(direct s9 --scene Level01 --frames 240 --seed 5)
+if(NOT s9 EQUAL 0 OR NOT direct MATCHES "frames=240 [^\n]* scene=Level01")
+    message(FATAL_ERROR "Level01 named on the command line did not run (${s9}):\n${direct}")
+endif()
+if(direct MATCHES "no GameManagerPuzzle is alive" OR direct MATCHES "error: ")
+    message(FATAL_ERROR "Level01 named on the command line ran without the boot scene's singletons:\n${direct}")
+endif()
+
 # Screenshots every K frames.
 run_game(series s6 --scene media_demo --frames 10 --screenshot-every 5 ${WORK}/series)
 if(NOT s6 EQUAL 0 OR NOT EXISTS ${WORK}/series/frame_00001.png)

@@ -23,10 +23,8 @@
 #include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/hud/count_down.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +33,10 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 // --- Counting allocator -------------------------------------------------------------------------
@@ -45,9 +47,47 @@ namespace {
 thread_local bool t_counting = false;
 std::atomic<uint64_t> g_allocations{0};
 
+// With QV_BENCH_ALLOC_STACKS set, the call sites of counted allocations are kept (a fixed table,
+// so that keeping them allocates nothing) and printed at the end, most frequent first, as
+// addresses in the program for addr2line.
+constexpr int kStackDepth = 6;
+constexpr size_t kStackSlots = 4096;
+struct StackSlot {
+    std::array<void*, kStackDepth> frames{};
+    uint64_t count = 0;
+};
+bool g_keepStacks = false;
+StackSlot g_stacks[kStackSlots];
+
+void keepStack() {
+    t_counting = false; // backtrace may allocate on its first call
+    std::array<void*, kStackDepth + 3> raw{};
+    const int n = backtrace(raw.data(), static_cast<int>(raw.size()));
+    std::array<void*, kStackDepth> key{};
+    for (int i = 3; i < n && i - 3 < kStackDepth; ++i) {
+        key[static_cast<size_t>(i - 3)] = raw[static_cast<size_t>(i)];
+    }
+    size_t h = 0;
+    for (void* f : key) {
+        h = h * 1000003u ^ reinterpret_cast<uintptr_t>(f);
+    }
+    for (size_t probe = 0; probe < kStackSlots; ++probe) {
+        StackSlot& slot = g_stacks[(h + probe) % kStackSlots];
+        if (slot.count == 0 || slot.frames == key) {
+            slot.frames = key;
+            ++slot.count;
+            break;
+        }
+    }
+    t_counting = true;
+}
+
 void* countedAlloc(std::size_t size) {
     if (t_counting) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+        if (g_keepStacks) {
+            keepStack();
+        }
     }
     if (size == 0) {
         size = 1;
@@ -115,6 +155,28 @@ long peakRssKiB() {
     return usage.ru_maxrss;
 }
 
+void printStacks() {
+    std::vector<const StackSlot*> used;
+    for (const StackSlot& slot : g_stacks) {
+        if (slot.count > 0) {
+            used.push_back(&slot);
+        }
+    }
+    std::sort(used.begin(), used.end(), [](const StackSlot* a, const StackSlot* b) { return a->count > b->count; });
+    std::printf("allocation call sites (program-relative addresses, for addr2line -f -C -i -e game_bench):\n");
+    for (size_t i = 0; i < used.size() && i < 25; ++i) {
+        std::printf("%8llu", static_cast<unsigned long long>(used[i]->count));
+        for (void* f : used[i]->frames) {
+            Dl_info info{};
+            if (f && dladdr(f, &info) && info.dli_fbase) {
+                std::printf(" %s+0x%lx", info.dli_fname == nullptr ? "?" : std::strrchr(info.dli_fname, '/') ? std::strrchr(info.dli_fname, '/') + 1 : info.dli_fname,
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(f) - reinterpret_cast<uintptr_t>(info.dli_fbase)));
+            }
+        }
+        std::printf("\n");
+    }
+}
+
 struct FramesArgs {
     int levels = 5;
     std::string mode = "solve";
@@ -122,6 +184,7 @@ struct FramesArgs {
 };
 
 int runFrames(const FramesArgs& args) {
+    g_keepStacks = std::getenv("QV_BENCH_ALLOC_STACKS") != nullptr;
     qv::AppOptions options;
     options.headless = true;
     options.noRender = !args.render;
@@ -180,18 +243,26 @@ int runFrames(const FramesArgs& args) {
     std::vector<uint32_t> sorted = perFrame;
     std::sort(sorted.begin(), sorted.end());
     const auto pick = [&](double q) {
-        return sorted.empty() ? 0u : sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())))];
+        return sorted.empty() ? 0u
+                              : sorted[std::min(sorted.size() - 1,
+                                                static_cast<size_t>(q * static_cast<double>(sorted.size())))];
     };
-    std::printf("run: mode=%s levels=%d render=%s rounds=%d docked=%d timed_out=%d levels_completed=%d finished=%s\n",
-                args.mode.c_str(), args.levels, args.render ? "on" : "off", result.rounds, result.docked,
-                result.timedOut, result.levelsCompleted, finished ? "yes" : "no");
+    std::printf(
+        "run: mode=%s levels=%d render=%s rounds=%d docked=%d timed_out=%d levels_completed=%d finished=%s\n",
+        args.mode.c_str(), args.levels, args.render ? "on" : "off", result.rounds, result.docked,
+        result.timedOut, result.levelsCompleted, finished ? "yes" : "no");
     std::printf("frames: in_round=%zu other=%lld\n", perFrame.size(), static_cast<long long>(otherFrames));
-    std::printf("allocations in round frames: total=%llu mean=%.2f median=%u p99=%u worst=%u frames_with_none=%.1f%%\n",
+    std::printf("allocations in round frames: total=%llu mean=%.2f median=%u p99=%u worst=%u "
+                "frames_with_none=%.1f%%\n",
                 static_cast<unsigned long long>(total),
-                perFrame.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(perFrame.size()), pick(0.5),
-                pick(0.99), worst,
-                perFrame.empty() ? 0.0 : 100.0 * static_cast<double>(zero) / static_cast<double>(perFrame.size()));
+                perFrame.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(perFrame.size()),
+                pick(0.5), pick(0.99), worst,
+                perFrame.empty() ? 0.0
+                                 : 100.0 * static_cast<double>(zero) / static_cast<double>(perFrame.size()));
     std::printf("peak_rss_kib=%ld\n", peakRssKiB());
+    if (g_keepStacks) {
+        printStacks();
+    }
     std::fflush(stdout);
     return finished ? 0 : 1;
 }
@@ -213,7 +284,8 @@ int runColdStart() {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
             std::printf("first_frame_ns=%lld frames=%d peak_rss_kib=%ld\n",
-                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, frame + 1, peakRssKiB());
+                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, frame + 1,
+                        peakRssKiB());
             std::fflush(stdout);
             // Leaving is not part of a start.
             _exit(0);
@@ -245,6 +317,7 @@ int main(int argc, char** argv) {
         }
         return runFrames(args);
     }
-    std::fprintf(stderr, "usage: game_bench frames [--levels N] [--mode solve|timeout] [--render] | coldstart\n");
+    std::fprintf(stderr,
+                 "usage: game_bench frames [--levels N] [--mode solve|timeout] [--render] | coldstart\n");
     return 2;
 }

@@ -283,6 +283,11 @@ void InputService::claimNewTouches() {
     if (m_claimers.empty()) {
         return;
     }
+    // Most frames have no new touch: nothing to offer, nothing to copy.
+    if (std::none_of(m_touches.begin(), m_touches.end(),
+                     [](const Touch& t) { return t.phase == TouchPhase::Began; })) {
+        return;
+    }
     // A claimer may remove itself (its owner going); the frame's offers go to those there now.
     const std::vector<Claimer> claimers = m_claimers;
     for (Touch& t : m_touches) {

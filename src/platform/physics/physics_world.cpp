@@ -441,6 +441,9 @@ void PhysicsService::Impl::wakeAround(b2Body* body) {
         }
     } waker;
     waker.self = body;
+    if (!hasSleepers(body->GetWorld())) {
+        return;
+    }
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         b2AABB box;
         f->GetShape()->ComputeAABB(&box, body->GetTransform(), 0);
@@ -448,11 +451,31 @@ void PhysicsService::Impl::wakeAround(b2Body* body) {
     }
 }
 
+bool PhysicsService::Impl::hasSleepers(b2World* world) {
+    for (const auto& [w, answer] : sleeperAnswers) {
+        if (w == world) {
+            return answer;
+        }
+    }
+    bool any = false;
+    for (b2Body* b = world->GetBodyList(); b && !any; b = b->GetNext()) {
+        any = b->GetType() != b2_staticBody && !b->IsAwake();
+    }
+    // Only a "none" answer stays true for the rest of the sync; a woken sleeper may be the last.
+    if (!any) {
+        sleeperAnswers.emplace_back(world, false);
+    }
+    return any;
+}
+
 void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
     Transform& t = rb.transform();
     const Vec2 p = t.position().xy();
     const float a = t.rotation() * kDegToRad;
-    rb.m_body->SetTransform(toB2(p), a);
+    // Placed where it already is (its object was touched, not moved): Box2D has nothing to do.
+    if (!(rb.m_body->GetPosition() == toB2(p) && rb.m_body->GetAngle() == a)) {
+        rb.m_body->SetTransform(toB2(p), a);
+    }
     rb.m_writtenPosition = p;
     rb.m_writtenAngle = a;
     rb.m_syncedVersion = t.version();
@@ -479,6 +502,7 @@ void PhysicsService::Impl::sync() {
         return;
     }
     syncing = true;
+    sleeperAnswers.clear();
     for (Rigidbody2D* rb : bodies) {
         if (rb->isDestroyRequested()) {
             continue;
@@ -551,6 +575,7 @@ void PhysicsService::Impl::sync() {
         }
     }
     anyDirty = false;
+    sleeperAnswers.clear();
     syncing = false;
 }
 
@@ -611,12 +636,9 @@ void PhysicsService::Impl::restoreMoves() {
 }
 
 void PhysicsService::Impl::applyEffectors() {
-    struct Source {
-        Handle collider;
-        PointEffector2D* effector;
-        Vec2 centre;
-    };
-    std::vector<Source> sources;
+    // Scratch storage kept between steps, so a step allocates nothing here.
+    std::vector<EffectorSource>& sources = effectorSources;
+    sources.clear();
     for (Collider2D* c : colliders) {
         if (c->m_usedByEffector && c->isAttached() && !c->isDestroyRequested()) {
             auto* e = c->gameObject().getComponent<PointEffector2D>();
@@ -628,12 +650,13 @@ void PhysicsService::Impl::applyEffectors() {
     if (sources.empty()) {
         return;
     }
-    std::vector<std::pair<PointEffector2D*, b2Body*>> pushed;
+    std::vector<std::pair<PointEffector2D*, b2Body*>>& pushed = effectorPushed;
+    pushed.clear();
     for (const ContactPair& p : pairs) {
         if (p.serial == 0 || (p.boxTouching == 0 && !p.manual)) {
             continue;
         }
-        for (const Source& s : sources) {
+        for (const EffectorSource& s : sources) {
             Handle otherHandle;
             if (p.a == s.collider) {
                 otherHandle = p.b;

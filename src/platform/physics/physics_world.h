@@ -19,6 +19,8 @@
 
 namespace qv {
 
+class PointEffector2D;
+
 static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "fixture user data must hold a packed handle");
 
 /// The Box2D world of one scene.
@@ -119,6 +121,9 @@ struct PhysicsService::Impl {
     void applyMass(Rigidbody2D& rb);
     void teleport(Rigidbody2D& rb);
     void wakeAround(b2Body* body);
+    /// Whether `world` holds a sleeping body that is not static; asked once per world and sync
+    /// (nothing within a sync puts a body to sleep), so that moves wake nothing when all is awake.
+    bool hasSleepers(b2World* world);
     void refilterAll();
     [[nodiscard]] bool shouldCollide(const Collider2D& a, const Collider2D& b) const;
     [[nodiscard]] uint32_t effectiveMask(const Collider2D& c) const;
@@ -193,6 +198,16 @@ struct PhysicsService::Impl {
     bool anyDirty = false;
     bool topologyDirty = false;
     bool syncing = false;
+    /// applyEffectors' storage: the effectors' colliders this step, and the bodies pushed.
+    struct EffectorSource {
+        Handle collider;
+        PointEffector2D* effector;
+        Vec2 centre;
+    };
+    std::vector<EffectorSource> effectorSources;
+    std::vector<std::pair<PointEffector2D*, b2Body*>> effectorPushed;
+    /// Worlds asked by `hasSleepers` in this sync, and the answer.
+    std::vector<std::pair<b2World*, bool>> sleeperAnswers;
     bool dispatching = false;
 
     std::vector<ContactPair> pairs;

@@ -25,6 +25,7 @@ void Component::setEnabled(bool enabled) {
     }
     if (enabled && !m_enabledCalled) {
         m_enabledCalled = true;
+        engine().queueStart(*this);
         onEnable();
     } else if (!enabled && m_enabledCalled) {
         m_enabledCalled = false;

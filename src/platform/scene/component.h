@@ -90,6 +90,7 @@ private:
     bool m_created = false;
     bool m_started = false;
     bool m_enabledCalled = false; // onEnable ran without a matching onDisable
+    bool m_startQueued = false;   // waits in the engine's start queue
     bool m_wantsUpdate = true;
     bool m_wantsFixedUpdate = true;
     bool m_wantsLateUpdate = true;

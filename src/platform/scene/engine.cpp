@@ -292,7 +292,27 @@ GameObject* Engine::createObject(std::string name, Transform* parent) {
 void Engine::registerComponent(Component& c) {
     c.m_engineIndex = m_components.size();
     m_components.push_back(&c);
+    c.m_startQueued = true;
     m_pendingStart.push_back(&c);
+    for (TypeIndex& index : m_typeIndex) {
+        if (index.built) {
+            if (void* typed = index.cast(&c)) {
+                index.members.push_back({c.handle(), &c, typed});
+            }
+        }
+    }
+}
+
+void Engine::buildTypeIndex(TypeIndex& index) const {
+    index.members.clear();
+    for (Component* c : m_components) {
+        if (c && !c->isDestroyRequested()) {
+            if (void* typed = index.cast(c)) {
+                index.members.push_back({c->handle(), c, typed});
+            }
+        }
+    }
+    index.built = true;
 }
 
 void Engine::destroy(GameObject* object, float delay) {
@@ -415,6 +435,7 @@ void Engine::runDelayedDestroys() {
 }
 
 void Engine::flushDestroyed() {
+    bool drained = false;
     for (int round = 0; round < kMaxFlushRounds; ++round) {
         // Collect what is marked: whole objects, and single components of live objects.
         std::vector<GameObject*> objects;
@@ -433,6 +454,7 @@ void Engine::flushDestroyed() {
             }
         });
         if (objects.empty() && loose.empty()) {
+            drained = true;
             break;
         }
         auto retire = [this](Component* c) {
@@ -474,7 +496,8 @@ void Engine::flushDestroyed() {
         }
         forEachScene([](Scene& s) { s.freeDestroyed(); });
     }
-    m_destroyPending = false;
+    // Hooks that keep destroying more than the rounds take leave the rest to the next frame.
+    m_destroyPending = !drained;
     compactComponents();
 }
 
@@ -509,36 +532,59 @@ void Engine::compactComponents() {
     for (size_t i = 0; i < m_components.size(); ++i) {
         m_components[i]->m_engineIndex = i;
     }
+    // Members marked for destruction read none through their handles; they leave the type
+    // indices here, before their memory goes.
+    for (TypeIndex& index : m_typeIndex) {
+        std::erase_if(index.members,
+                      [](const TypeIndexMember& m) { return handleTable().get(m.handle) == nullptr; });
+    }
     m_compactPending = false;
 }
 
 // --- Frame -------------------------------------------------------------------------------------
 
+void Engine::queueStart(Component& c) {
+    if (c.m_started || c.m_startQueued || c.m_engineIndex == kForgotten) {
+        return;
+    }
+    c.m_startQueued = true;
+    // The queue stays in creation order, the order in which components start.
+    auto at =
+        std::upper_bound(m_pendingStart.begin(), m_pendingStart.end(), c.m_engineIndex,
+                         [](size_t index, const Component* other) { return index < other->m_engineIndex; });
+    m_pendingStart.insert(at, &c);
+}
+
 void Engine::runPendingStarts() {
     // A start may add components (they start in the same pass), destroy others at once, or load
     // a scene now; so the queue is taken out and walked through handles, never raw pointers.
-    std::vector<Ref<Component>> waiting;
+    // A component not active and enabled at its turn leaves the queue; it comes back when it is
+    // enabled (`queueStart`, from the places that call onEnable), so a frame does not walk the
+    // components that never started.
+    // The batch's storage is borrowed from the engine and handed back, so a steady frame
+    // allocates nothing here.
+    std::vector<Handle> batch;
+    batch.swap(m_startBatch);
     while (!m_pendingStart.empty()) {
-        std::vector<Ref<Component>> batch(m_pendingStart.begin(), m_pendingStart.end());
+        batch.clear();
+        for (Component* c : m_pendingStart) {
+            c->m_startQueued = false;
+            batch.push_back(c->handle());
+        }
         m_pendingStart.clear();
-        for (const Ref<Component>& ref : batch) {
-            Component* c = ref.get();
-            if (!c) {
-                continue; // destroyed before it ever started
+        for (Handle h : batch) {
+            auto* c = static_cast<Component*>(handleTable().get(h));
+            if (!c || c->m_started) {
+                continue; // destroyed before it ever started, or started already
             }
             if (c->isActiveAndEnabled()) {
                 c->m_started = true;
                 c->onStart();
-            } else {
-                waiting.push_back(ref);
             }
         }
     }
-    for (const Ref<Component>& ref : waiting) {
-        if (Component* c = ref.get()) {
-            m_pendingStart.push_back(c);
-        }
-    }
+    batch.clear();
+    batch.swap(m_startBatch);
 }
 
 void Engine::frame(float dt) {
@@ -609,7 +655,12 @@ void Engine::frame(float dt) {
         unit.service->lateUpdate(*this);
     }
     runDelayedDestroys();
-    flushDestroyed();
+    // Only a destroy request marks objects; a frame without one has nothing to flush.
+    if (m_destroyPending) {
+        flushDestroyed();
+    } else {
+        compactComponents();
+    }
     applyPendingLoad();
 
     for (size_t si = 0; si < m_services.size(); ++si) {

@@ -109,26 +109,37 @@ public:
     [[nodiscard]] GameObject* find(std::string_view name) const;
     [[nodiscard]] GameObject* findWithTag(std::string_view tag) const;
     [[nodiscard]] std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
+    /// The first / every component of type T (or derived from it), in creation order. Served by
+    /// a per-type index made at the first find of T and kept up as components come and go, so a
+    /// find costs a walk over the components of T, not a scan of the scene with casts.
     template <class T> [[nodiscard]] T* findObjectOfType(bool includeInactive = false) const {
-        for (Component* c : m_components) {
-            if (c && !c->isDestroyRequested() && (includeInactive || c->gameObject().activeInHierarchy())) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    return t;
-                }
+        for (const TypeIndexMember& m : typeIndexOf<T>().members) {
+            if (handleTable().get(m.handle) &&
+                (includeInactive || m.component->gameObject().activeInHierarchy())) {
+                return static_cast<T*>(m.typed);
             }
         }
         return nullptr;
     }
     template <class T> [[nodiscard]] std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Component* c : m_components) {
-            if (c && !c->isDestroyRequested() && (includeInactive || c->gameObject().activeInHierarchy())) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    out.push_back(t);
-                }
+        for (const TypeIndexMember& m : typeIndexOf<T>().members) {
+            if (handleTable().get(m.handle) &&
+                (includeInactive || m.component->gameObject().activeInHierarchy())) {
+                out.push_back(static_cast<T*>(m.typed));
             }
         }
         return out;
+    }
+    /// The same, into `out` (cleared first): a caller that finds every frame keeps its storage.
+    template <class T> void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
+        for (const TypeIndexMember& m : typeIndexOf<T>().members) {
+            if (handleTable().get(m.handle) &&
+                (includeInactive || m.component->gameObject().activeInHierarchy())) {
+                out.push_back(static_cast<T*>(m.typed));
+            }
+        }
     }
     [[nodiscard]] size_t liveObjectCount() const;
     /// Wakes freshly built objects, in order: onCreate/onEnable for those active in the hierarchy.
@@ -158,8 +169,41 @@ private:
         double due;
     };
 
+    /// One component of a type's index: its handle (none once it is marked for destruction), the
+    /// component, and the same object as the indexed type.
+    struct TypeIndexMember {
+        Handle handle;
+        Component* component;
+        void* typed;
+    };
+    struct TypeIndex {
+        void* (*cast)(Component*) = nullptr; // the component as the indexed type, or nullptr
+        std::vector<TypeIndexMember> members;
+        bool built = false;
+    };
+    static inline size_t s_typeSlots = 0;
+    template <class T> static size_t typeSlot() {
+        static const size_t slot = s_typeSlots++;
+        return slot;
+    }
+    template <class T> const TypeIndex& typeIndexOf() const {
+        const size_t slot = typeSlot<T>();
+        if (slot >= m_typeIndex.size()) {
+            m_typeIndex.resize(slot + 1);
+        }
+        TypeIndex& index = m_typeIndex[slot];
+        if (!index.built) {
+            index.cast = [](Component* c) -> void* { return dynamic_cast<T*>(c); };
+            buildTypeIndex(index);
+        }
+        return index;
+    }
+    void buildTypeIndex(TypeIndex& index) const;
+
     void registerComponent(Component& c);
     void runPendingStarts();
+    /// Puts a component that was enabled but never started back in the start queue.
+    void queueStart(Component& c);
     void runDelayedDestroys();
     void flushDestroyed();
     void forgetComponent(Component& c);
@@ -172,7 +216,8 @@ private:
     void applyPendingLoad();
     Status replaceActiveScene(std::unique_ptr<Scene> scene);
     void unloadScene(Scene& scene);
-    Result<std::filesystem::path> resolveScenePath(const std::string& nameOrPath, int& buildIndex, std::string& name) const;
+    Result<std::filesystem::path> resolveScenePath(const std::string& nameOrPath, int& buildIndex,
+                                                   std::string& name) const;
     void forEachScene(const std::function<void(Scene&)>& fn) const;
 
     EngineConfig m_config;
@@ -190,6 +235,8 @@ private:
 
     std::vector<Component*> m_components; // every component in creation order; null once freed
     std::vector<Component*> m_pendingStart;
+    std::vector<Handle> m_startBatch;           // runPendingStarts' storage, kept between frames
+    mutable std::vector<TypeIndex> m_typeIndex; // by typeSlot<T>()
     std::vector<DelayedDestroy> m_delayedDestroys;
     bool m_destroyPending = false;
     bool m_compactPending = false;

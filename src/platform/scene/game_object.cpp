@@ -102,6 +102,7 @@ void GameObject::activateComponents() {
         }
         if (c->m_enabled && !c->m_enabledCalled && !c->isDestroyRequested()) {
             c->m_enabledCalled = true;
+            engine().queueStart(*c);
             c->onEnable();
             if (isDestroyRequested() || !activeInHierarchy()) {
                 return;

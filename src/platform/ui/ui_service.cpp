@@ -339,8 +339,17 @@ void UIService::beginFrame(Engine& engine) {
 }
 
 void UIService::lateUpdate(Engine& /*engine*/) {
-    for (Canvas* canvas : canvases()) {
-        canvas->syncOverlay();
+    // The frame's canvases, in storage kept between frames (a sync may add or remove canvases).
+    m_frameCanvases.clear();
+    for (const Ref<Canvas>& c : m_canvases) {
+        if (c) {
+            m_frameCanvases.push_back(c);
+        }
+    }
+    for (const Ref<Canvas>& c : m_frameCanvases) {
+        if (Canvas* canvas = c.get()) {
+            canvas->syncOverlay();
+        }
     }
 }
 

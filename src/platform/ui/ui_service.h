@@ -129,6 +129,7 @@ private:
 
     Engine* m_engine;
     std::vector<Ref<Canvas>> m_canvases;
+    std::vector<Ref<Canvas>> m_frameCanvases; // lateUpdate's storage
     std::vector<Press> m_presses;
     std::vector<Claim> m_claims; // touches claimed or passed over since the last beginFrame
     int m_claimerKey = 0;        // 0: not registered with the input service

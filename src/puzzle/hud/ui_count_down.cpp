@@ -26,9 +26,13 @@ namespace {
 std::string wholeNumber(float value) { return std::to_string(std::lround(value)); }
 
 Colorable* colorableOn(GameObject& object) {
-    for (Component* c : object.getComponents<Component>()) {
-        if (auto* colorable = dynamic_cast<Colorable*>(c)) {
-            return colorable;
+    // Walked in place: the bar is coloured every frame, and a list of its components would be
+    // made and dropped each time.
+    for (const auto& c : object.components()) {
+        if (!c->isDestroyRequested()) {
+            if (auto* colorable = dynamic_cast<Colorable*>(c.get())) {
+                return colorable;
+            }
         }
     }
     return nullptr;

@@ -23,7 +23,8 @@ void DockToStartPosition::update() {
     if (positioned) {
         return;
     }
-    for (DockingLogicPuzzle* dock : engine().findObjectsOfType<DockingLogicPuzzle>()) {
+    engine().findObjectsOfType(m_docks);
+    for (DockingLogicPuzzle* dock : m_docks) {
         MoveToStartLevelPosition(dock->gameObject());
     }
 }

@@ -4,8 +4,11 @@
 #include "platform/data/component_builder.h"
 #include "platform/scene/component.h"
 
+#include <vector>
+
 namespace qv::puzzle {
 
+class DockingLogicPuzzle;
 class LevelManagerPuzzle;
 
 /// Raises a freshly spawned dock into its playing position. One per level scene. While
@@ -30,6 +33,10 @@ public:
     void PositionDockToStartPosition();
     /// Moves one dock (its object, or its `Mover`'s) up by one frame's step.
     void MoveToStartLevelPosition(GameObject& dock);
+
+private:
+    /// The docks of this frame; kept so that finding them allocates nothing.
+    std::vector<DockingLogicPuzzle*> m_docks;
 };
 
 } // namespace qv::puzzle
