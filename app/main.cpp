@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", options.scene, "scene to start: a build-list name, build index or scene file");
     cli.add_option("--frames", options.frames, "number of frames to run (headless default 600)");
     auto* seedOpt = cli.add_option("--seed", seed, "seed of the random source");
-    cli.add_option("--dt", options.dt, "frame time in seconds for headless runs")->check(CLI::Range(0.0001, 1.0));
+    cli.add_option("--dt", options.dt, "frame time in seconds for headless runs")
+        ->check(CLI::Range(0.0001, 1.0));
     cli.add_option("--data-dir", dataDir, "player data directory (preferences, telemetry outbox)");
     cli.add_option("--assets", assetsDir, "assets directory");
     std::string inputScript;
@@ -42,9 +43,12 @@ int main(int argc, char** argv) {
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     auto* telemetryCmd = cli.add_subcommand("telemetry", "the research outbox: status, export");
     auto* statusCmd = telemetryCmd->add_subcommand("status", "queued and rejected round records");
-    auto* exportCmd = telemetryCmd->add_subcommand("export", "write the queued records to a CSV file");
+    auto* exportCmd =
+        telemetryCmd->add_subcommand("export", "write the queued (or rejected) records to a CSV file");
     std::string csvFile;
+    bool exportRejected = false;
     exportCmd->add_option("--csv", csvFile, "CSV file to write")->required();
+    exportCmd->add_flag("--rejected", exportRejected, "export the records the endpoint refused instead");
     telemetryCmd->require_subcommand(1);
     CLI11_PARSE(cli, argc, argv);
 
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         if (*statusCmd) {
             return qv::telemetry::runTelemetryStatus(dir, std::cout, std::cerr);
         }
-        return qv::telemetry::runTelemetryExportCsv(dir, csvFile, std::cout, std::cerr);
+        return qv::telemetry::runTelemetryExportCsv(dir, csvFile, std::cout, std::cerr, exportRejected);
     }
 
     if (*seedOpt) {

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace qv::telemetry {
 namespace {
@@ -60,11 +62,16 @@ Result<OutboxStore> openExisting(const fs::path& dataDir) {
 
 } // namespace
 
-Result<std::size_t> writeQueuedCsv(const OutboxStore& store, const fs::path& csvFile) {
-    auto records = store.queued();
-    if (!records) {
-        return Error{records.error()};
-    }
+namespace {
+
+/// One exported row: the record's id (named in errors) and its payload.
+struct CsvSource {
+    int64_t id = 0;
+    const std::string* payload = nullptr;
+};
+
+Result<std::size_t> writeRoundsCsv(const std::vector<CsvSource>& records, std::string_view which,
+                                   const fs::path& csvFile) {
     fs::path temp = csvFile;
     temp += ".part";
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -77,8 +84,8 @@ Result<std::size_t> writeQueuedCsv(const OutboxStore& store, const fs::path& csv
     out << "\r\n";
     std::size_t rows = 0;
     std::string problems;
-    for (const OutboxRecord& record : records.value()) {
-        auto fields = decodeRoundPayload(record.payload);
+    for (const CsvSource& record : records) {
+        auto fields = decodeRoundPayload(*record.payload);
         bool fits = fields && fields->size() == kRoundFieldCount;
         for (std::size_t i = 0; fits && i < kRoundFieldCount; ++i) {
             fits = (*fields)[i].first == kRoundFields[i].wireName;
@@ -105,10 +112,36 @@ Result<std::size_t> writeQueuedCsv(const OutboxStore& store, const fs::path& csv
         return makeError("cannot move the export into place at " + csvFile.string() + ": " + ec.message());
     }
     if (!problems.empty()) {
-        return makeError("queued records " + problems +
+        return makeError(std::string(which) + " records " + problems +
                          " are not rounds of the 43 fields and were left out of " + csvFile.string());
     }
     return rows;
+}
+
+} // namespace
+
+Result<std::size_t> writeQueuedCsv(const OutboxStore& store, const fs::path& csvFile) {
+    auto records = store.queued();
+    if (!records) {
+        return Error{records.error()};
+    }
+    std::vector<CsvSource> sources;
+    for (const OutboxRecord& record : records.value()) {
+        sources.push_back({record.id, &record.payload});
+    }
+    return writeRoundsCsv(sources, "queued", csvFile);
+}
+
+Result<std::size_t> writeRejectedCsv(const OutboxStore& store, const fs::path& csvFile) {
+    auto records = store.rejected();
+    if (!records) {
+        return Error{records.error()};
+    }
+    std::vector<CsvSource> sources;
+    for (const RejectedRecord& record : records.value()) {
+        sources.push_back({record.id, &record.payload});
+    }
+    return writeRoundsCsv(sources, "rejected", csvFile);
 }
 
 int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream& err) {
@@ -153,7 +186,7 @@ int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream&
 }
 
 int runTelemetryExportCsv(const fs::path& dataDir, const fs::path& csvFile, std::ostream& out,
-                          std::ostream& err) {
+                          std::ostream& err, bool rejected) {
     std::error_code ec;
     Result<OutboxStore> store =
         fs::exists(dataDir / kOutboxFileName, ec) ? openExisting(dataDir) : OutboxStore::openInMemory();
@@ -161,12 +194,13 @@ int runTelemetryExportCsv(const fs::path& dataDir, const fs::path& csvFile, std:
         err << "quarvel telemetry export: " << store.error() << "\n";
         return 1;
     }
-    auto rows = writeQueuedCsv(store.value(), csvFile);
+    auto rows = rejected ? writeRejectedCsv(store.value(), csvFile) : writeQueuedCsv(store.value(), csvFile);
     if (!rows) {
         err << "quarvel telemetry export: " << rows.error() << "\n";
         return 1;
     }
-    out << "wrote " << rows.value() << " queued records to " << csvFile.string() << "\n";
+    out << "wrote " << rows.value() << (rejected ? " rejected" : " queued") << " records to "
+        << csvFile.string() << "\n";
     return 0;
 }
 

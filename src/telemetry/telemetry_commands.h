@@ -17,10 +17,11 @@ namespace qv::telemetry {
 /// outbox file reports zero records and creates nothing.
 int runTelemetryStatus(const std::filesystem::path& dataDir, std::ostream& out, std::ostream& err);
 
-/// `quarvel telemetry export --csv FILE`: writes the queued records to FILE (see `writeQueuedCsv`).
-/// Returns 0, or 1 with a message on `err`.
+/// `quarvel telemetry export [--rejected] --csv FILE`: writes the queued records (or, with
+/// `rejected`, the records the endpoint refused) to FILE (see `writeQueuedCsv`). Returns 0, or 1
+/// with a message on `err`.
 int runTelemetryExportCsv(const std::filesystem::path& dataDir, const std::filesystem::path& csvFile,
-                          std::ostream& out, std::ostream& err);
+                          std::ostream& out, std::ostream& err, bool rejected = false);
 
 /// Writes a header row of the 43 form field names, then one row per queued record in queue order,
 /// values as they go on the wire. The file is written beside its target and renamed into place, so
@@ -28,5 +29,10 @@ int runTelemetryExportCsv(const std::filesystem::path& dataDir, const std::files
 /// and makes the result an error naming it (the others are still written). Returns the rows written.
 [[nodiscard]] Result<std::size_t> writeQueuedCsv(const OutboxStore& store,
                                                  const std::filesystem::path& csvFile);
+
+/// The same for the records the endpoint refused (kept in the rejected table with its answer), so
+/// that rounds refused by a misdeployed endpoint can still reach the research team.
+[[nodiscard]] Result<std::size_t> writeRejectedCsv(const OutboxStore& store,
+                                                   const std::filesystem::path& csvFile);
 
 } // namespace qv::telemetry

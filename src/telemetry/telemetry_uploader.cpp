@@ -181,6 +181,9 @@ void TelemetryUploader::settleFinished() {
         }
         const HttpResult& result = it->request.result();
         const std::string subject = "TELEMETRY: [record " + std::to_string(it->id) + "] ";
+        if (result.ok || (result.kind != HttpOutcome::Cancelled && !isRetryable(result))) {
+            std::erase(m_failureLogged, it->id);
+        }
         if (result.ok) {
             delivered.push_back(it->id);
             ++m_sentCount;
@@ -204,11 +207,17 @@ void TelemetryUploader::settleFinished() {
             if (m_store.reschedule(it->id, attempts, t + delay, result.error)) {
                 m_nextCheck = std::min(m_nextCheck, t + delay);
             }
-            if (result.kind == HttpOutcome::Refused) {
-                logError(subject + "the post was refused before sending: " + result.error);
+            if (std::find(m_failureLogged.begin(), m_failureLogged.end(), it->id) == m_failureLogged.end()) {
+                m_failureLogged.push_back(it->id);
+                const std::string line = subject + "not delivered (" + result.error + "); try " +
+                                         std::to_string(attempts + 1) + " in " + seconds(delay) +
+                                         " s, later tries with back-off are not logged";
+                if (result.kind == HttpOutcome::Refused) {
+                    logError(line + "; the post was refused before sending");
+                } else {
+                    logInfo(line);
+                }
             }
-            logInfo(subject + "not delivered (" + result.error + "); try " + std::to_string(attempts + 1) +
-                    " in " + seconds(delay) + " s");
         } else {
             const std::string answer = result.body.empty()
                                            ? result.error

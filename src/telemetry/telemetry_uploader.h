@@ -168,6 +168,9 @@ private:
     std::vector<int64_t> m_triedInDrain;
     std::size_t m_sentCount = 0;
     std::size_t m_rejectedCount = 0;
+    // Records whose failing attempts have been logged in this run: a record that keeps failing
+    // says so once, not at every retry, until it is delivered or refused.
+    std::vector<int64_t> m_failureLogged;
 };
 
 } // namespace qv::telemetry

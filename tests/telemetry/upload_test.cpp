@@ -254,6 +254,11 @@ TEST(Upload, RetriesBackOffAcrossRestartsUnderOneIdempotencyKey) {
         for (int attempt = 1; attempt <= 3; ++attempt) {
             attemptOnce(world, attempt);
         }
+        // A record that keeps failing says so once in a run, not at every retry.
+        const auto failureLines =
+            std::count_if(quiet.lines().begin(), quiet.lines().end(),
+                          [](const LogLine& l) { return l.text.find("not delivered") != std::string::npos; });
+        EXPECT_EQ(failureLines, 1);
     }
     {
         // The game starts again: the count and the wait go on from the file.
