@@ -140,6 +140,16 @@ void DockingLogicPuzzle::HandleTriggerExit(Collider2D& other, DockTrigger& trigg
 
 Routine DockingLogicPuzzle::PerformCorrectDock(Ref<ProteinPuzzle> key) {
     GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("DockingLogicPuzzle");
+    // The dock sits inside the instance of its dock template (on a moving level, under the mover).
+    // Taken now: the next round's spawn replaces the spawner's note of it.
+    Ref<GameObject> roundInstance;
+    if (const SpawnManager* spawner = spawnManager.get()) {
+        for (Transform* t = &transform(); t; t = t->parent()) {
+            if (&t->gameObject() == spawner->spawnedDock().get()) {
+                roundInstance = Ref<GameObject>(&t->gameObject());
+            }
+        }
+    }
 
     // --- First step, at once -----------------------------------------------------------------
     if (EnemySpawner* obstacles = enemySpawner.get()) {
@@ -197,6 +207,8 @@ Routine DockingLogicPuzzle::PerformCorrectDock(Ref<ProteinPuzzle> key) {
     recordDockedRound();
     if (telemetry::DBManager* uploader = telemetry::DBManager::Instance()) {
         uploader->waitAndSend();
+    } else {
+        logInfo("TELEMETRY: [round] no DBManager is alive; this docked round is not queued");
     }
     if (Mover* mover = gameObject().getComponentInParent<Mover>()) {
         mover->StopMovingProteinDocking();
@@ -236,7 +248,10 @@ Routine DockingLogicPuzzle::PerformCorrectDock(Ref<ProteinPuzzle> key) {
     if (SpawnManager* next = spawnManager.get()) {
         next->RespawnGameLevel();
     }
-    engine().destroy(&gameObject());
+    // The whole template instance goes, with the key parked in it, so that nothing of the round
+    // stays behind; without a spawner's instance around it, the dock object alone.
+    GameObject* instance = roundInstance.get();
+    engine().destroy(instance ? instance : &gameObject());
 }
 
 Routine DockingLogicPuzzle::MoveAtSpeedRoutine(Ref<ProteinPuzzle> key, Vec3 target, float speed) {
