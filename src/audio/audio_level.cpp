@@ -39,8 +39,21 @@ void AudioLevel::onStart() {
     sounds = catalogue->sounds;
 }
 
-void AudioLevel::SetVolumeOnSounds(float volumesounds) { setVolumes(sounds, volumesounds, false); }
+void AudioLevel::SetVolumeOnSounds(float volumesounds) { setVolumes(catalogueSounds(), volumesounds, false); }
 
-void AudioLevel::SetVolumeOnThemeMusic(float volumeTheme) { setVolumes(sounds, volumeTheme, true); }
+void AudioLevel::SetVolumeOnThemeMusic(float volumeTheme) {
+    setVolumes(catalogueSounds(), volumeTheme, true);
+}
+
+const std::vector<Sound>& AudioLevel::catalogueSounds() {
+    // A call before this component started (another component's start, earlier in the same
+    // frame) takes the entries now instead of changing nothing.
+    if (sounds.empty()) {
+        if (const AudioManager* catalogue = AudioManager::instance()) {
+            sounds = catalogue->sounds;
+        }
+    }
+    return sounds;
+}
 
 } // namespace qv

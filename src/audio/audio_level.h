@@ -24,6 +24,10 @@ public:
     void SetVolumeOnSounds(float volumesounds);
     /// Sets the player volume of every entry named "ThemeMusic" to `volumeTheme`.
     void SetVolumeOnThemeMusic(float volumeTheme);
+
+private:
+    /// `sounds`, taken from the catalogue first when it is still empty.
+    const std::vector<Sound>& catalogueSounds();
 };
 
 } // namespace qv

@@ -15,6 +15,7 @@ BLUE = "#4f8ef7"
 GREEN = "#3cc47c"
 CORAL = "#ef476f"
 SOFT = "#f1f4f9"
+GREYED = "#8a93a640"  # tint of a button with nothing behind it
 
 
 def rect(anchor_min, anchor_max, pivot=(0.5, 0.5), pos=(0, 0), size=(0, 0)):
@@ -33,11 +34,15 @@ def text(name, value, size, color=INK, bold=False, r=None, **extra):
     return {"name": name, "components": [r or fill(), comp]}
 
 
-def button(name, label, y, calls, color=BLUE, label_color="#ffffff", width=640, height=132, obj_id=None):
+def button(name, label, y, calls, color=BLUE, label_color="#ffffff", width=640, height=132, obj_id=None,
+           disabled_color=None):
+    press = {"type": "Button", "onClick": calls}
+    if disabled_color:
+        press["disabledColor"] = disabled_color
     obj = {"name": name,
            "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, y), size=(width, height)),
                           {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": color},
-                          {"type": "Button", "onClick": calls}],
+                          press],
            "children": [text(name + " Label", label, 54, label_color, True,
                              rect((0, 0), (1, 1), pos=(0, 4)))]}
     if obj_id:
@@ -113,8 +118,9 @@ def boot():
             {"type": "GameManagerPuzzle", "InitialTotalLives": 3}]},
         {"template": "Prefabs/AudioManager"},
         {"name": "DBManager", "components": [{"type": "DBManager"}, {"type": "RandomId"}]},
+        {"name": "Volumes", "components": [{"type": "AudioLevel"}, {"type": "StoredVolumes"}]},
         {"name": "Start", "components": [{"type": "SceneLink", "autoLoadScene": "Menu"}]},
-    ], "Build index 0: makes the singletons that outlive every scene (session, sound catalogue, the research uploader and the anonymous player number), then opens the title menu.")
+    ], "Build index 0: makes the singletons that outlive every scene (session, sound catalogue, the research uploader and the anonymous player number), gives the sounds the stored sound and music levels, then opens the title menu.")
 
 
 def menu():
@@ -126,9 +132,11 @@ def menu():
             button("PlayButton", "Play", 400, [call("menu", "ResetScoreAndLevel", component="Play"),
                                          find("GameManagerPuzzle", "LoadScene", 1)], GREEN),
             button("Continue", "Continue", 245, [call("menu", "ContinuePlayingFromLastPlayedLevel",
-                                                      component="Continue")]),
+                                                      component="Continue")], obj_id="continueButton",
+                   disabled_color=GREYED),
             button("Resume", "Resume level", 90, [call("menu", "ContinuePlayingFromCurrentPlayedLevel",
-                                                       component="Continue")]),
+                                                       component="Continue")], obj_id="resumeButton",
+                   disabled_color=GREYED),
             button("Settings", "Settings", -65, [call("menu", "LoadSceneByName", "Settings", "SceneLink")],
                    SOFT, INK),
             button("Privacy", "Privacy policy", -220, [call("menu", "OpenLinkPrivacy",
@@ -140,10 +148,12 @@ def menu():
         camera(),
         backdrop(),
         {"id": "menu", "name": "Menu", "components": [
-            {"type": "Play"}, {"type": "Continue"}, {"type": "SceneLink"}, {"type": "Quit"},
+            {"type": "Play"},
+            {"type": "Continue", "ContinueButton": "continueButton", "ResumeButton": "resumeButton"},
+            {"type": "SceneLink"}, {"type": "Quit"},
             {"type": "OpenPrivacyPolicyLink"}, {"type": "GameData"}]},
         menu_ui,
-    ], "The title menu: play from the start, continue from the stored record, resume the level left by the home button, settings, privacy policy, quit.")
+    ], "The title menu: play from the start, continue from the stored record, resume the level left by the home button (each of the two greyed out when there is nothing to go back to), settings, privacy policy, quit.")
 
 
 def slider_row(name, label, y, obj_id, calls):
@@ -187,12 +197,13 @@ def settings():
                   "children": [
                       text("Questions Label", "Question level", 44, INK, False,
                            rect((0, 0), (0, 1), (0, 0.5), (0, 0), (330, 0)), hAlign=0),
-                      {"name": "Questions Dropdown", "components": [
+                      {"id": "questionsDropdown", "name": "Questions Dropdown", "components": [
                           rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (330, 100)),
                           {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": SOFT},
                           {"type": "Dropdown", "options": ["A-level", "GCSE"], "value": 0,
                            "captionText": "questionsCaption",
-                           "onValueChanged": [find("GameManagerPuzzle", "SetQuestionsType")]}],
+                           "onValueChanged": [find("GameManagerPuzzle", "SetQuestionsType"),
+                                              call("settings", "SavePlayerPrefs", component="GameData")]}],
                        "children": [
                            {"id": "questionsCaption", "name": "Caption", "components": [
                                rect((0, 0), (1, 1), pos=(-16, 4), size=(-92, 0)),
@@ -236,7 +247,7 @@ def settings():
         backdrop(),
         {"id": "settings", "name": "Settings", "components": [
             {"type": "GameData", "ThemeVolume": "musicSlider", "SoundsVolume": "soundsSlider",
-             "EducationalToggle": "quizToggle"},
+             "EducationalToggle": "quizToggle", "QuestionsDropdown": "questionsDropdown"},
             {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"},
             {"type": "ResearchSharingSwitch", "toggle": "researchToggle"}]},
         ui,
@@ -244,10 +255,17 @@ def settings():
 
 
 def end():
+    title = text("Title", "Game over", 90, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -320), (-60, 160)))
+    title["id"] = "endTitle"
+    line = text("Line", "Every docking teaches us something.\nReady for another go?", 48, "#cfe1ff", False,
+                rect((0, 1), (1, 1), (0.5, 1), (0, -520), (-140, 160)))
+    line["id"] = "endLine"
+    score = text("Score", "", 60, "#ffd166", True, rect((0, 1), (1, 1), (0.5, 1), (0, -720), (-140, 100)))
+    score["id"] = "endScore"
     ui = canvas([
-        text("Title", "Game over", 130, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -300), (0, 180))),
-        text("Line", "Every docking teaches us something.\nReady for another go?", 48, "#cfe1ff", False,
-             rect((0, 1), (1, 1), (0.5, 1), (0, -520), (-140, 160))),
+        title,
+        line,
+        score,
         panel("Buttons", -420, 420, [
             button("Replay", "Play again", 80, [call("end", "Replay", 1, "LevelManagerPuzzle")], GREEN),
             button("Home", "Home", -80, [call("end", "LoadSceneByName", "Menu", "SceneLink")], BLUE),
@@ -259,9 +277,10 @@ def end():
         {"id": "end", "name": "End", "components": [
             {"type": "LevelManagerPuzzle", "NumberOfRoundsForLevel": 0, "mainTimerOfThisLevel": 1,
              "LevelName": "End"},
-            {"type": "SceneLink"}]},
+            {"type": "SceneLink"},
+            {"type": "EndScreen", "Title": "endTitle", "Line": "endLine", "ScoreLine": "endScore"}]},
         ui,
-    ], "The end scene: reached when the last life is lost, or after the last level; replay from the start or go home.")
+    ], "The end scene: reached when the last life is lost (game over), or after the last level (the game completed); shows the final score and the best; replay from the start or go home.")
 
 
 LEVELS = ["Level01", "Level02", "Level03", "Level04", "Level05"]
@@ -271,18 +290,24 @@ TUTORIALS = ["TutorialDrag", "TutorialRotate", "TutorialCharges"]
 def chain():
     """Each level L is followed by its level-completed scene (L + 1) and its quiz (L + 2); the
     next level is L + 3, and after the last level comes the end scene."""
+    # Each level is played once (SessionsToNextLevel 0: the first completion moves on). With the
+    # quiz switch on, the level's quiz comes between it and the next level; with it off the next
+    # level follows at once. GameData stores at once a best raised by the level bonus or by a
+    # right answer.
     for level in LEVELS:
         write(level + "Completed", [
             camera(),
             backdrop(),
+            {"name": "PlayerRecord", "components": [{"type": "GameData"}]},
             {"template": "Prefabs/LevelCompleted/LevelCompletedScreen",
              "overrides": {"InBetweenSceneManager": {"SessionsToNextLevel": 0}}},
-        ], f"{level}'s level-completed screen: the tally, then the quiz (with the quiz switch on) or the next level.")
+        ], f"{level}'s level-completed screen: the tally, then the quiz (with the quiz switch on) and the next level.")
         write(level + "Quiz", [
             camera(),
             backdrop(),
+            {"name": "PlayerRecord", "components": [{"type": "GameData"}]},
             {"template": "Prefabs/Quiz/QuizScreen"},
-        ], f"The quiz after {level}: questions from the chosen table, then back to the level (two scenes before).")
+        ], f"The quiz after {level}: questions from the chosen table, then the next level (or, while the level is still to be played again, back to it, two scenes before).")
     scenes = ["Boot"] + TUTORIALS
     for level in LEVELS:
         scenes += [level, level + "Completed", level + "Quiz"]

@@ -10,8 +10,10 @@
 #include "platform/scene/game_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/text.h"
 #include "platform/ui/ui_rect.h"
 #include "puzzle/hud/count_down.h"
+#include "puzzle/quiz/question_manager_puzzle.h"
 #include "puzzle/round/check_point.h"
 #include "puzzle/round/check_to_point.h"
 #include "puzzle/round/dock_fit.h"
@@ -193,6 +195,23 @@ void PuzzleBot::emit(const std::string& text) {
     }
 }
 
+void PuzzleBot::reportAnswer() {
+    // The quiz marks the pressed answer's label "CORRECT !" or "NOT CORRECT" at once.
+    const QuestionManagerPuzzle* quiz = engine().findObjectOfType<QuestionManagerPuzzle>();
+    if (!quiz || !quiz->PressedOnce) {
+        return;
+    }
+    bool right = false;
+    for (const Ref<ui::Text>& label : {quiz->a1, quiz->a2, quiz->a3}) {
+        if (const ui::Text* text = label.get(); text && text->text() == "CORRECT !") {
+            right = true;
+        }
+    }
+    ++m_result.answers;
+    m_result.rightAnswers += right ? 1 : 0;
+    emit("quiz scene=" + engine().activeSceneName() + " answer=" + (right ? "right" : "wrong"));
+}
+
 void PuzzleBot::finish(bool finished) {
     m_result.scene = engine().activeSceneName();
     m_result.finished = finished;
@@ -235,12 +254,17 @@ Routine PuzzleBot::play() {
                 start = buttonNamed(e, name);
             }
         }
+        bool answering = false;
         if (!start) {
             start = buttonNamed(e, kAnswerPrefix, true);
+            answering = start != nullptr;
         }
         if (start) {
             const int index = e.activeSceneIndex();
             co_await tapObject(Ref<GameObject>(&start->gameObject()));
+            if (answering) {
+                reportAnswer();
+            }
             // A button that starts a scene change (or a quiz answer that moves on) is pressed once;
             // one that does not is pressed again after a pause.
             const double pauseEnd = engine().clock().unscaledTimePrecise() + 2.0;

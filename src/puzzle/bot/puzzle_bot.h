@@ -55,6 +55,9 @@ struct PuzzleBotResult {
     int timedOut = 0;
     /// Level-completed screens reached.
     int levelsCompleted = 0;
+    /// Quiz answers given, and how many of them were right.
+    int answers = 0;
+    int rightAnswers = 0;
     /// The scene the run finished in.
     std::string scene;
     int64_t frames = 0;
@@ -77,7 +80,8 @@ struct PuzzleBotResult {
 /// run out; otherwise it double-taps the right key until it is turned right and drags it into the
 /// dock, following a moving dock. Outside level scenes it taps the title menu's "Play" button and
 /// waits through tutorials and level-completed screens; on a quiz it taps the first answer
-/// ("Answer1"), then "Continue". It writes one line per round and stops in "zEnd", after
+/// ("Answer1"), then "Continue", and writes "quiz scene=NAME answer=right|wrong" for each answer.
+/// It writes one line per round and stops in "zEnd", after
 /// `levels` level-completed screens, or at `maxFrames`.
 ///
 /// It lives on an object kept across scene loads, so one bot plays the whole run.
@@ -107,6 +111,8 @@ private:
     Routine waitFrames(int frames);
 
     void emit(const std::string& text);
+    /// After an answer was pressed: "quiz scene=NAME answer=right|wrong".
+    void reportAnswer();
     void finish(bool finished);
 
     PuzzleBotOptions m_options;

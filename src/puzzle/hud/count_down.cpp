@@ -143,6 +143,8 @@ void CountDown::handleTimeOut() {
         }
         session->TotalRoundsCompleted = 0;
         session->NumberOfCorrectAnswers = 0;
+        // The game is over: a level left through home earlier is no longer there to resume.
+        session->CurrentSceneID = 0;
         startRoutine(GameOver());
     } else {
         startRoutine(StartTheGameAgain());

@@ -20,10 +20,12 @@ void NewBest::onStart() {
 }
 
 void NewBest::update() {
-    const GameManagerPuzzle* session = GameManagerPuzzle::Instance();
-    if (session && session->CurrentPlayerHighScore >= session->HighScore && ShowItOnce == 0) {
+    GameManagerPuzzle* session = GameManagerPuzzle::Instance();
+    if (session && ShowItOnce == 0 && !session->NewBestShown &&
+        session->ScorePlayerTotal > session->HighScoreToBeat) {
         startRoutine(ShowNewBestImage());
         ShowItOnce = 1;
+        session->NewBestShown = true;
     }
 }
 

@@ -6,10 +6,14 @@
 
 namespace qv::puzzle {
 
-/// The new-best badge: polls the session every frame and, the first time in this scene load that
-/// the total at the last level-completed screen (`CurrentPlayerHighScore`) is at least the high
-/// score (`HighScore`; equal counts, so a first game at 0 counts too), waits
-/// `timeDelayToShowNewBest`, plays "newBest", shows the badge for 2 s and hides it again.
+/// The new-best badge: polls the session every frame and, once in a play-through, when the total
+/// has gone above the best the play-through began with (`HighScoreToBeat`, strictly: a score of
+/// 0, a time-out or a level start beats nothing), waits `timeDelayToShowNewBest`, plays
+/// "newBest", shows the badge for 2 s and hides it again. Whichever screen sees the best beaten
+/// first (the round's HUD after a dock, the level-completed screen after the bonus, the quiz after
+/// a right answer) shows it; `NewBestShown` keeps the others quiet.
+///
+/// The badge belongs on a canvas above everything else of its scene (the tip cards' dim included).
 class NewBest : public Component {
 public:
     /// The badge object; shown and hidden only by `ShowNewBestImage` (authored, required).

@@ -222,7 +222,14 @@ Routine QuestionManagerPuzzle::ReturnWithoutQuestions() {
 }
 
 void QuestionManagerPuzzle::loadLevelScene() {
-    // The level scene sits two build indices before its quiz (level, level-completed, quiz).
+    // The level scene sits two build indices before its quiz (level, level-completed, quiz), the
+    // next level (or the end scene) right after it.
+    GameManagerPuzzle* session = GameManagerPuzzle::Instance();
+    if (session && session->QuizThenNextLevel) {
+        session->QuizThenNextLevel = false;
+        engine().loadScene(engine().activeSceneIndex() + 1);
+        return;
+    }
     engine().loadScene(engine().activeSceneIndex() - 2);
 }
 

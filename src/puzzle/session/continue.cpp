@@ -1,5 +1,8 @@
 #include "puzzle/session/continue.h"
 
+#include "platform/core/log.h"
+#include "platform/scene/game_object.h"
+#include "platform/ui/button.h"
 #include "puzzle/session/game_manager_puzzle.h"
 #include "puzzle/session/player_persistence.h"
 
@@ -8,8 +11,40 @@ namespace qv::puzzle {
 QV_REGISTER_COMPONENT(Continue);
 
 void Continue::reflect(ComponentBuilder<Continue>& b) {
-    b.op("ContinuePlayingFromLastPlayedLevel", &Continue::ContinuePlayingFromLastPlayedLevel)
+    b.field("ContinueButton", &Continue::ContinueButton)
+        .field("ResumeButton", &Continue::ResumeButton)
+        .op("ContinuePlayingFromLastPlayedLevel", &Continue::ContinuePlayingFromLastPlayedLevel)
         .op("ContinuePlayingFromCurrentPlayedLevel", &Continue::ContinuePlayingFromCurrentPlayedLevel);
+}
+
+namespace {
+
+void offerButton(const Ref<GameObject>& holder, bool available) {
+    if (GameObject* object = holder.get()) {
+        if (ui::Button* button = object->getComponent<ui::Button>()) {
+            button->setInteractable(available);
+        } else {
+            logWarning("PUZZLE: [Continue] '" + object->name() + "' carries no button to switch off");
+        }
+    }
+}
+
+} // namespace
+
+bool Continue::hasStoredProgress() {
+    const PlayerData record = PlayerPersistence::LoadData();
+    // A reset of progress stores build index 1 with level 0: continuing would only start afresh.
+    return record.SceneLastPlayer > 0 && record.LevelPlayer > 0;
+}
+
+bool Continue::hasLevelToResume() {
+    const GameManagerPuzzle* session = GameManagerPuzzle::Instance();
+    return session && session->CurrentSceneID > 0;
+}
+
+void Continue::onStart() {
+    offerButton(ContinueButton, hasStoredProgress());
+    offerButton(ResumeButton, hasLevelToResume());
 }
 
 void Continue::ContinuePlayingFromLastPlayedLevel() {
@@ -25,6 +60,7 @@ void Continue::ContinuePlayingFromLastPlayedLevel() {
         session->LoadScene(1);
         return;
     }
+    session->BeginPlayThrough();
     session->LevelNumber = m_levelPlayer;
     if (session->ScorePlayerTotal == 0) {
         session->UpdatePlayerScoreOnContinue(m_scorePlayerTotal);
@@ -33,7 +69,9 @@ void Continue::ContinuePlayingFromLastPlayedLevel() {
 }
 
 void Continue::ContinuePlayingFromCurrentPlayedLevel() {
-    if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("Continue")) {
+    GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("Continue");
+    // Build index 0 is the boot scene: with no level left through home there is nothing to load.
+    if (session && session->CurrentSceneID > 0) {
         session->LoadScene(session->CurrentSceneID);
     }
 }

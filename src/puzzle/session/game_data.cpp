@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/toggle.h"
 #include "puzzle/session/game_manager_puzzle.h"
@@ -36,6 +37,7 @@ void GameData::reflect(ComponentBuilder<GameData>& b) {
     b.field("ThemeVolume", &GameData::ThemeVolume)
         .field("SoundsVolume", &GameData::SoundsVolume)
         .field("EducationalToggle", &GameData::EducationalToggle)
+        .field("QuestionsDropdown", &GameData::QuestionsDropdown)
         .op("LoadPrefsOnOptionsUI", &GameData::LoadPrefsOnOptionsUI)
         .op("SavePlayerPrefs", &GameData::SavePlayerPrefs)
         .op("ToggleEducational", &GameData::ToggleEducational)
@@ -57,6 +59,7 @@ void GameData::onStart() {
     GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("GameData");
     if (session) {
         session->Educational = playerdata.Educational;
+        session->SetQuestionsType(playerdata.QuestionsType);
     }
     LoadPrefsOnOptionsUI();
     UpdateHighScoreFromPreviousGame();
@@ -93,12 +96,28 @@ void GameData::LoadPrefsOnOptionsUI() {
                        "' carries no toggle; the quiz flag is not shown");
         }
     }
+    if (GameObject* holder = QuestionsDropdown.get()) {
+        if (ui::Dropdown* dropdown = holder->getComponent<ui::Dropdown>()) {
+            dropdown->setValueWithoutNotify(playerdata.QuestionsType);
+        } else {
+            logWarning("PUZZLE: [GameData] QuestionsDropdown '" + holder->name() +
+                       "' carries no drop-down; the question set is not shown");
+        }
+    }
 }
 
 void GameData::UpdateHighScoreFromPreviousGame() {
-    if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("GameData")) {
-        session->UpdateHighScoreFromPreviousGame(playerdata.HighScore);
+    GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("GameData");
+    if (!session) {
+        return;
     }
+    if (session->HighScore > playerdata.HighScore) {
+        // Reached where nothing saved it (a screen without this component): stored now.
+        const int best = session->HighScore;
+        saveOwnedFields([best](PlayerData& record) { record.HighScore = best; });
+        return;
+    }
+    session->UpdateHighScoreFromPreviousGame(playerdata.HighScore);
 }
 
 void GameData::Handle_OnRoundsGameCompleted(int /*rounds*/) {
@@ -135,6 +154,7 @@ void GameData::SavePlayerPrefs() {
     GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("GameData");
     const std::optional<bool> educational =
         session ? std::optional<bool>(session->Educational) : std::nullopt;
+    const std::optional<int> questions = session ? std::optional<int>(session->QuestionsType) : std::nullopt;
     saveOwnedFields([&](PlayerData& record) {
         if (music) {
             record.MusicLevel = *music;
@@ -144,6 +164,9 @@ void GameData::SavePlayerPrefs() {
         }
         if (educational) {
             record.Educational = *educational;
+        }
+        if (questions) {
+            record.QuestionsType = *questions;
         }
     });
 }

@@ -69,6 +69,16 @@ void GameManagerPuzzle::ResetLives() {
     OnLiveChanged.raise(Lives);
 }
 
+void GameManagerPuzzle::BeginPlayThrough() {
+    // Without this a game started after a game over would begin with the lives the last game left
+    // (0, then -1 at the next time-out).
+    ResetLives();
+    CurrentSceneID = 0;
+    HighScoreToBeat = HighScore;
+    NewBestShown = false;
+    QuizThenNextLevel = false;
+}
+
 // --- Score and high score ---------------------------------------------------------------------
 
 void GameManagerPuzzle::raiseHighScoreIfBeaten() {

@@ -66,8 +66,16 @@ public:
     std::vector<int> AttemptsList;
     /// Hint presses since the last round record was written.
     int TimesHintsPressedByThePlayer = 0;
-    /// Build index of the level scene left through the home button; written directly by it.
+    /// Build index of the level scene left through the home button; written directly by it. 0:
+    /// nothing to resume (also after a game over and once a new play-through began).
     int CurrentSceneID = 0;
+    /// The best score when this play-through began: "NEW BEST!" is due once the total is above it.
+    int HighScoreToBeat = 0;
+    /// "NEW BEST!" has been shown in this play-through (it shows once, when the best is beaten).
+    bool NewBestShown = false;
+    /// Set by the level-completed screen when the level is done and the quiz comes first: the
+    /// quiz then leads on to the next level instead of back to the same one, and clears it.
+    bool QuizThenNextLevel = false;
 
     // --- Events (one argument each; raising without handlers does nothing) -------------------
     Event<int> OnLiveChanged;
@@ -89,6 +97,9 @@ public:
     void TimeOverCountDownKillPlayer();
     /// `Lives` = `InitialTotalLives`, raises `OnLiveChanged` even when unchanged.
     void ResetLives();
+    /// A new play-through (the menu's play and continue, the replay button): full lives, nothing
+    /// left to resume, and the best as it stands now is the one to beat for "NEW BEST!".
+    void BeginPlayThrough();
 
     // --- Score and high score -----------------------------------------------------------------
     /// Adds to the total, raises `OnScoreChanged`, then raises the high score when the total

@@ -28,8 +28,11 @@ void InBetweenSceneManager::LoadNextLevelIfAllSessionsCompleted() {
     const int here = engine().activeSceneIndex();
     if (SessionsCompleted > SessionsToNextLevel) {
         session->ResetNumberOfSessionsCompletedForLevel();
-        session->LoadScene(here + 2);
+        // With the quiz on, a finished level is followed by its quiz too, which then moves on.
+        session->QuizThenNextLevel = educational;
+        session->LoadScene(educational ? here + 1 : here + 2);
     } else if (educational) {
+        session->QuizThenNextLevel = false;
         session->LoadScene(here + 1);
     } else {
         session->LoadScene(here - 1);

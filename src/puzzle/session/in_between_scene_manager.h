@@ -5,10 +5,12 @@
 
 namespace qv::puzzle {
 
-/// Chooses where a level-completed scene (build index B, the level at B - 1) leads: the next level
-/// (B + 2) once the level scene was completed more than `SessionsToNextLevel` times, else the quiz
-/// (B + 1) when the quiz is on, else the same level again. The count and the quiz flag are those
-/// of the session when this scene started.
+/// Chooses where a level-completed scene (build index B, the level at B - 1) leads. Once the level
+/// scene was completed more than `SessionsToNextLevel` times the level is done: the next level
+/// (B + 2), or with the quiz on first the quiz (B + 1), which then goes on to the next level
+/// (`QuizThenNextLevel`). Before that: the quiz when it is on (it returns to the same level), else
+/// the same level again. The count and the quiz flag are those of the session when this scene
+/// started.
 class InBetweenSceneManager : public Component {
 public:
     /// The level moves on when its completions exceed this (authored).

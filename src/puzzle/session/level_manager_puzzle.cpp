@@ -105,7 +105,7 @@ void LevelManagerPuzzle::Replay(int SceneID) {
         return;
     }
     session->ResetScore();
-    session->ResetLives();
+    session->BeginPlayThrough(); // full lives, as ResetLives
     session->CurrentPlayerHighScore = 0;
     session->LevelNumber = 0;
     session->LoadScene(SceneID);

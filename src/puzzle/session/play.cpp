@@ -16,6 +16,7 @@ void Play::ResetScoreAndLevel() {
     session->ResetScore();
     session->LevelNumber = 0;
     session->resetTutorialPlayed();
+    session->BeginPlayThrough();
 }
 
 } // namespace qv::puzzle

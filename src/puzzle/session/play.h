@@ -11,8 +11,8 @@ class Play : public Component {
 public:
     static void reflect(ComponentBuilder<Play>& b);
 
-    /// Bindable: a new play-through — score 0, level number 0, every tutorial shows again. Lives
-    /// lost earlier in this run stay lost (only the replay button restores them).
+    /// Bindable: a new play-through — score 0, level number 0, every tutorial shows again, full
+    /// lives (also after a game over), nothing left to resume.
     void ResetScoreAndLevel();
 };
 

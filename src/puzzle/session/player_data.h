@@ -21,6 +21,8 @@ struct PlayerData {
     int ScorePlayerTotal = 0;
     /// Anonymous player number of the telemetry; 0 = not chosen yet.
     int RandomId = 0;
+    /// Question set of the quiz: 0 "A-level", 1 "GCSE".
+    int QuestionsType = 0;
 
     bool operator==(const PlayerData&) const = default;
 };

@@ -21,6 +21,8 @@ PlayerData PlayerPersistence::LoadData() {
     data.SceneLastPlayer = Prefs::getInt(kSceneLastPlayer);
     data.ScorePlayerTotal = Prefs::getInt(kScorePlayerTotal);
     data.RandomId = Prefs::getInt(kRandomId);
+    const int questions = Prefs::getInt(kQuestionsType);
+    data.QuestionsType = questions == 1 ? 1 : 0;
     return data;
 }
 
@@ -34,6 +36,7 @@ void PlayerPersistence::SaveData(PlayerData playerData) {
     Prefs::setInt(kSceneLastPlayer, playerData.SceneLastPlayer);
     Prefs::setInt(kScorePlayerTotal, playerData.ScorePlayerTotal);
     Prefs::setInt(kRandomId, playerData.RandomId);
+    Prefs::setInt(kQuestionsType, playerData.QuestionsType);
 }
 
 } // namespace qv::puzzle

@@ -16,6 +16,7 @@ inline constexpr std::string_view kLevelPlayer = "levelPlayer";           // int
 inline constexpr std::string_view kSceneLastPlayer = "sceneLastPlayer";   // int
 inline constexpr std::string_view kScorePlayerTotal = "scorePlayerTotal"; // int
 inline constexpr std::string_view kRandomId = "randomId";                 // int
+inline constexpr std::string_view kQuestionsType = "questionsType";       // int, 0 or 1
 } // namespace player_keys
 
 /// Reads and writes the puzzle player's record in the engine's preference store (`qv::Prefs`).
@@ -26,9 +27,10 @@ public:
     static constexpr float kDefaultVolume = 0.5f;
 
     /// A fresh snapshot of the record. A missing volume key is first stored as 0.5; every other
-    /// missing key reads 0 / false. A stored "educational" other than 0 reads as true.
+    /// missing key reads 0 / false. A stored "educational" other than 0 reads as true; a stored
+    /// question set other than 0 or 1 reads as 0.
     [[nodiscard]] static PlayerData LoadData();
-    /// Writes all eight keys from the record, `Educational` as 1 or 0.
+    /// Writes every key from the record, `Educational` as 1 or 0.
     static void SaveData(PlayerData playerData);
 };
 

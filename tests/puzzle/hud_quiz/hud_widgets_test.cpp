@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/render/particle_system.h"
 #include "platform/scene/game_object.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "puzzle/hud/high_score_puzzle.h"
@@ -192,34 +193,57 @@ TEST_F(HudWidgetsTest, EveryLivesReportPlaysTheLostLifeEffects) {
     EXPECT_NE(engine->find("LostLifeParticles"), nullptr);
 }
 
-TEST_F(HudWidgetsTest, NewBestBadgeShowsAtMostOncePerSceneLoad) {
-    // A first game: no high score yet and no tally, 0 >= 0 counts as a new best.
+TEST_F(HudWidgetsTest, NewBestBadgeShowsOnceWhenTheBestIsBeatenAboveEverything) {
+    // A play-through that began with a best of 10.
     boot();
+    session().UpdateHighScoreFromPreviousGame(10);
+    session().BeginPlayThrough();
     enter("Level1");
     NewBest& badge = the<NewBest>();
     GameObject& image = *badge.NewBestImage;
-    EXPECT_FALSE(image.activeSelf());
-    seconds(0.25f);
+    seconds(3.0f);
+    EXPECT_EQ(sounds("newBest"), 0) << "a score of 0 at a level start beats nothing";
+    session().TimeOverCountDownKillPlayer();
+    session().IncreasePlayerScore(10);
+    seconds(3.0f);
+    EXPECT_EQ(sounds("newBest"), 0) << "equal to the best is not above it";
+
+    session().IncreasePlayerScore(1);
+    seconds(0.4f);
     EXPECT_EQ(sounds("newBest"), 0) << "waits timeDelayToShowNewBest (0.5 s)";
-    seconds(0.25f);
+    seconds(0.2f);
     EXPECT_EQ(sounds("newBest"), 1);
     EXPECT_TRUE(image.activeSelf());
-    seconds(1.75f);
+    seconds(1.7f);
     EXPECT_TRUE(image.activeSelf());
-    seconds(0.25f);
+    seconds(0.2f);
     EXPECT_FALSE(image.activeSelf()) << "shown for 2 s";
-    seconds(3.0f);
-    EXPECT_EQ(sounds("newBest"), 1) << "once per scene load";
 
+    // On a canvas of its own above every other one of the level (the tip cards' dim included).
+    const ui::Canvas* own = image.getComponentInParent<ui::Canvas>();
+    ASSERT_NE(own, nullptr);
+    for (const ui::Canvas* canvas : engine->findObjectsOfType<ui::Canvas>(true)) {
+        if (canvas != own) {
+            EXPECT_LT(canvas->sortOrder(), own->sortOrder()) << canvas->gameObject().name();
+        }
+    }
+
+    // Once in the play-through: later docks and later scene loads stay quiet.
+    session().IncreasePlayerScore(2);
     enter("Level2");
-    seconds(1.0f);
-    EXPECT_EQ(sounds("newBest"), 2) << "a new scene load may show it again";
-
-    // Below the best: nothing.
-    session().IncreasePlayerScore(20);
-    session().CurrentPlayerHighScore = 10;
-    enter("Level1");
     seconds(3.0f);
+    EXPECT_EQ(sounds("newBest"), 1);
+
+    // A new play-through has the best it reached (13) to beat.
+    session().ResetScore();
+    session().BeginPlayThrough();
+    EXPECT_EQ(session().HighScoreToBeat, 13);
+    enter("Level1");
+    session().IncreasePlayerScore(13);
+    seconds(3.0f);
+    EXPECT_EQ(sounds("newBest"), 1);
+    session().IncreasePlayerScore(1);
+    seconds(1.0f);
     EXPECT_EQ(sounds("newBest"), 2);
 }
 

@@ -126,6 +126,7 @@ TEST_P(ScreensTest, HudFollowsTheSession) {
 
 TEST_P(ScreensTest, HudWithTheNewBestBadge) {
     boot();
+    session().IncreasePlayerScore(12); // above the best the play-through began with
     enter("Level1");
     seconds(0.75f); // the badge is due after 0.5 s and pops in 0.4 s
     ASSERT_TRUE(engine->find("Badge"));

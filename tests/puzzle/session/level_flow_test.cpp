@@ -133,9 +133,10 @@ TEST_F(LevelFlowTest, LevelCompletedSceneChoosesNextLevelQuizOrSameLevel) {
     };
     const Case cases[] = {
         {"Level1Completed", 1, false, "Level1", 1},    {"Level1Completed", 1, true, "Level1Quiz", 1},
-        {"Level1Completed", 2, false, "Level2", 0},    {"Level1Completed", 2, true, "Level2", 0},
+        {"Level1Completed", 2, false, "Level2", 0},    {"Level1Completed", 2, true, "Level1Quiz", 0},
         {"Level2Completed", 1, true, "Level2Quiz", 1}, {"Level2Completed", 5, false, "Level2", 5},
-        {"Level2Completed", 5, true, "Level2Quiz", 5}, {"Level2Completed", 6, true, "Level3", 0},
+        {"Level2Completed", 5, true, "Level2Quiz", 5}, {"Level2Completed", 6, true, "Level2Quiz", 0},
+        {"Level2Completed", 6, false, "Level3", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " after " + std::to_string(c.completions) +
@@ -146,6 +147,8 @@ TEST_F(LevelFlowTest, LevelCompletedSceneChoosesNextLevelQuizOrSameLevel) {
         enter(c.scene);
         the<InBetweenSceneManager>().LoadNextLevelIfAllSessionsCompleted();
         EXPECT_EQ(session().SessionsCompletedForLevel, c.sessionsAfter);
+        // A finished level goes through its quiz, which then leads on to the next level.
+        EXPECT_EQ(session().QuizThenNextLevel, c.educational && c.sessionsAfter == 0);
         frames(1);
         EXPECT_EQ(engine->activeSceneName(), c.want);
     }
@@ -175,8 +178,8 @@ TEST_F(LevelFlowTest, TutorialPlaysItsHintsAndMovesOnByItself) {
 }
 
 TEST_F(LevelFlowTest, APlayThroughFollowsTheChain) {
-    // Menu -> tutorial -> first level, twice round the level (once through its quiz), then the
-    // next level: the transitions in the order a player meets them.
+    // Menu -> tutorial -> first level, twice round the level (each time through its quiz), then
+    // the next level: the transitions in the order a player meets them.
     boot();
     Prefs::setInt("educational", 1); // each level's record gives the session the stored quiz flag
     button("PlayButton").press();
@@ -196,11 +199,12 @@ TEST_F(LevelFlowTest, APlayThroughFollowsTheChain) {
         passLevelCompletedScreen(5);
         the<InBetweenSceneManager>().LoadNextLevelIfAllSessionsCompleted();
         frames(1);
-        if (completion == 1) {
-            ASSERT_EQ(engine->activeSceneName(), "Level1Quiz");
-            session().LoadScene(engine->buildIndexOf("Level1")); // the quiz returns to its level
-            frames(2);
-        }
+        // The quiz follows each completion; it returns to the level until the level is done, then
+        // leads on to the next one.
+        ASSERT_EQ(engine->activeSceneName(), "Level1Quiz");
+        EXPECT_EQ(session().QuizThenNextLevel, completion == 2);
+        session().LoadScene(engine->buildIndexOf(completion == 1 ? "Level1" : "Level2"));
+        frames(2);
     }
     EXPECT_EQ(engine->activeSceneName(), "Level2");
     EXPECT_EQ(session().LevelNumber, 2);
@@ -259,13 +263,13 @@ TEST_F(LevelFlowTest, HomeRemembersTheLevelAndResumeReturnsToIt) {
     EXPECT_EQ(engine->activeSceneName(), "Level2");
 }
 
-TEST_F(LevelFlowTest, ReplayRestoresLivesButPlayDoesNot) {
+TEST_F(LevelFlowTest, ReplayAndPlayBothRestoreLives) {
     boot();
     session().TimeOverCountDownKillPlayer();
     session().TimeOverCountDownKillPlayer();
     session().IncreasePlayerScore(12);
     button("PlayButton").press();
-    EXPECT_EQ(session().Lives, 1) << "play keeps the lives lost earlier in the run";
+    EXPECT_EQ(session().Lives, 3) << "play starts a new game with full lives";
     EXPECT_EQ(session().ScorePlayerTotal, 0);
     frames(1);
 

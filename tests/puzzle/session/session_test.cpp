@@ -98,11 +98,10 @@ TEST_F(SessionTest, CreationResetsAndTheFirstCopySurvivesEveryLoad) {
         EXPECT_EQ(GameManagerPuzzle::Instance(), &s);
         EXPECT_EQ(engine->findObjectsOfType<GameManagerPuzzle>(true).size(), 1u);
     }
-    // Level1 reset the level's round count when it started, and its record gave the stored
-    // quiz flag and high score; nothing else moved.
-    SessionState expected = before;
-    expected.HighScore = 0;
-    EXPECT_EQ(SessionState::of(s), expected);
+    // Level1 reset the level's round count when it started, and its record gave the stored quiz
+    // flag; the session's best, above the stored one, stayed and was stored. Nothing else moved.
+    EXPECT_EQ(SessionState::of(s), before);
+    EXPECT_EQ(Prefs::getInt("highScore"), 7);
 }
 
 TEST_F(SessionTest, TheLiveSessionIsNoneWithoutTheBootScene) {
@@ -147,6 +146,7 @@ TEST_F(SessionTest, ResetMoments) {
              e.ScorePlayerTotal = 0;
              e.LevelNumber = 0;
              e.TimeTutorialPlayedDrag = e.TimeTutorialPlayedRotate = e.TimeTutorialPlayedcharges = 0;
+             e.Lives = 3; // a new game: full lives, also after a game over
          }},
         {"replay button",
          [this] {
@@ -167,7 +167,10 @@ TEST_F(SessionTest, ResetMoments) {
              Prefs::setInt("scorePlayerTotal", 25);
              call(the<Continue>(), "ContinuePlayingFromLastPlayedLevel");
          },
-         [](SessionState& e) { e.LevelNumber = 2; }},
+         [](SessionState& e) {
+             e.LevelNumber = 2;
+             e.Lives = 3;
+         }},
         {"level scene starts",
          [this] {
              Prefs::setInt("highScore", 55);
