@@ -19,7 +19,7 @@ void DBManager::SendDataToDatabaseFromManager() { waitAndSend(); }
 void DBManager::waitAndSend() {
     SendDB* sender = engine().findObjectOfType<SendDB>();
     if (sender == nullptr) {
-        logInfo("TELEMETRY: [DBManager] no SendDB in the active scene; this round is not sent");
+        logInfo("TELEMETRY: [DBManager] no SendDB in the active scene; this docked round is not queued");
         return;
     }
     sender->PostData(TelemetryUploader::kDelayAfterDock);

@@ -20,7 +20,7 @@ void SendDB::PostData(double delaySeconds) {
     }
     auto* uploader = engine().service<TelemetryUploader>();
     if (uploader == nullptr) {
-        logWarning("TELEMETRY: [SendDB] no uploader is installed; the round is not recorded");
+        logWarning("TELEMETRY: [SendDB] no uploader is installed; the round is not queued");
         return;
     }
     if (!uploader->isSharingEnabled()) {

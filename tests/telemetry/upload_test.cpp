@@ -522,7 +522,7 @@ TEST(Upload, SwitchesThatStopUploads) {
     world.engine->destroyImmediate(&world.sender->gameObject());
     log.clear();
     world.manager->waitAndSend();
-    EXPECT_TRUE(log.contains("no SendDB in the active scene"));
+    EXPECT_TRUE(log.contains("no SendDB in the active scene; this docked round is not queued"));
     EXPECT_EQ(world.outbox->queuedCount().value(), 1u);
 }
 

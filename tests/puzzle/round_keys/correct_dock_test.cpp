@@ -3,6 +3,7 @@
 
 #include "keys_fixture.h"
 
+#include "platform/core/log.h"
 #include "platform/input/selectable.h"
 #include "platform/physics/rigidbody2d.h"
 #include "platform/render/sprite_renderer.h"
@@ -46,9 +47,14 @@ TEST_F(CorrectDockTest, RunsItsStepsInOrderAndOpensTheNextRound) {
     const Ref<ProteinPuzzle> right(&key);
     const Ref<ProteinPuzzle> other(&wrongKey());
     const Ref<GameObject> dockObject(&roundDock().gameObject());
+    const Ref<GameObject> dockInstance = spawner().spawnedDock();
+    ASSERT_TRUE(dockInstance);
     const int roundsBefore = spawner().roundsSpawned();
 
+    LogCapture log;
     dockRightKey();
+    EXPECT_TRUE(log.contains("no DBManager is alive; this docked round is not queued"))
+        << "a scene without the research uploader says where the round went";
     ASSERT_TRUE(right && right->docked);
 
     // Two sites met, then the third with the right key in the sensor: the dock reports its place,
@@ -94,6 +100,7 @@ TEST_F(CorrectDockTest, RunsItsStepsInOrderAndOpensTheNextRound) {
     EXPECT_EQ(spawner().roundsSpawned(), roundsBefore);
     seconds(1.0f);
     EXPECT_FALSE(dockObject) << "the dock is destroyed at the end of the sequence";
+    EXPECT_FALSE(dockInstance) << "with the whole instance of its template";
     EXPECT_FALSE(right) << "and the docked key with it";
     EXPECT_FALSE(other) << "the left-over key has left";
     ASSERT_TRUE(runUntil([&] { return spawner().roundsSpawned() == roundsBefore + 1; }, 2.0f))
