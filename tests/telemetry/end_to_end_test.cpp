@@ -37,7 +37,7 @@ using test::TelemetryWorld;
 using test::TempDir;
 
 constexpr int kRounds = 30;
-constexpr int kPlayer = 52001;
+constexpr int kEndToEndPlayer = 52001;
 // The round's number rides in `high_score` (1000 + round): a field every round end writes.
 constexpr int kRoundTag = 1000;
 constexpr std::size_t kHighScoreField = 32;
@@ -116,7 +116,7 @@ int roundOf(const std::vector<std::string>& texts) {
                20.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     auto world = std::make_unique<TelemetryWorld>(settings, dataDir / kOutboxFileName);
-    Prefs::setInt(kRandomIdKey, kPlayer);
+    Prefs::setInt(kRandomIdKey, kEndToEndPlayer);
     world->recorder->onStart();
     world->sender->DATABASE_is_ON = false;
     for (int i = 1; i < first; ++i) {
@@ -175,7 +175,7 @@ TEST(EndToEnd, EveryRoundReachesTheCollectorExactlyOnceThroughFaultsAndKills) {
     {
         LogCapture quiet;
         TelemetryWorld reference;
-        Prefs::setInt(kRandomIdKey, kPlayer);
+        Prefs::setInt(kRandomIdKey, kEndToEndPlayer);
         reference.recorder->onStart();
         for (int i = 1; i <= kRounds; ++i) {
             expected[i] = test::wireTexts(playRound(reference, i));

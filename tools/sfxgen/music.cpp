@@ -66,7 +66,7 @@ void keys(Track& t, double start, double hz, double gain, double ring = 1.2) {
             Bell{.hz = hz, .ratio = 1.0, .index = 1.1, .attack = 0.004, .ring = ring, .gain = gain});
 }
 
-void pluck(Track& t, double start, double hold, double hz, double gain) {
+void musicPluck(Track& t, double start, double hold, double hz, double gain) {
     addTone(
         t, start,
         Tone{.wave = Wave::Triangle, .hz = hz, .env = {0.004, 0.3, 0.1, 0.08}, .hold = hold, .gain = gain});
@@ -236,7 +236,7 @@ Track level2(int rate) {
         for (int e = 0; e < 8; ++e) {
             const auto s = static_cast<std::size_t>(steps[static_cast<std::size_t>(e)]);
             const double hz = s == 3 ? 2.0 * noteHz(chord[0]) : noteHz(chord[s]);
-            pluck(arp, song.at(b, 0.5 * e), song.beat() * 0.4, 2.0 * hz, e == 0 ? 0.2 : 0.14);
+            musicPluck(arp, song.at(b, 0.5 * e), song.beat() * 0.4, 2.0 * hz, e == 0 ? 0.2 : 0.14);
             bass(padBus, song.at(b, 0.5 * e), song.beat() * 0.35, root, e % 2 == 0 ? 0.22 : 0.14);
             hat(drums, song.at(b, 0.5 * e), e % 2 == 1 ? 0.14 : 0.05,
                 400 + static_cast<std::uint32_t>(8 * b + e));

@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-float clampUnit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+float clampServiceVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 } // namespace
 
@@ -32,7 +32,7 @@ AudioService::~AudioService() {
 }
 
 void AudioService::setMasterVolume(float volume) {
-    m_masterVolume = clampUnit(volume);
+    m_masterVolume = clampServiceVolume(volume);
     for (SoundPlayer* player : m_players) {
         player->applyVolume();
     }
@@ -51,7 +51,7 @@ void AudioService::stopMusic() {
 }
 
 void AudioService::setMusicVolume(float volume) {
-    m_musicVolume = clampUnit(volume);
+    m_musicVolume = clampServiceVolume(volume);
     m_device.setMusicVolume(m_musicVolume * m_masterVolume);
 }
 

@@ -14,7 +14,7 @@ QV_REGISTER_COMPONENT(SoundPlayer);
 
 namespace {
 
-float clampUnit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+float clampPlayerVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 float clampPitch(float p) {
     return std::isnan(p) ? 1.0f : std::clamp(p, SoundVoice::kMinPitch, SoundVoice::kMaxPitch);
@@ -51,7 +51,7 @@ void SoundPlayer::setClip(std::string clipName) {
 }
 
 void SoundPlayer::setVolume(float volume) {
-    m_volume = clampUnit(volume);
+    m_volume = clampPlayerVolume(volume);
     if (m_voice) {
         applyVolume();
     }
@@ -127,7 +127,7 @@ SoundVoice& SoundPlayer::ensureVoice() {
         service->attachPlayer(this);
     }
     // Authored values arrive straight from the file: bring them into range like the setters do.
-    m_volume = clampUnit(m_volume);
+    m_volume = clampPlayerVolume(m_volume);
     m_pitch = clampPitch(m_pitch);
     m_voice->setPitch(m_pitch);
     m_voice->setLoop(m_loop);

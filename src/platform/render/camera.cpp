@@ -10,12 +10,12 @@ namespace qv {
 namespace {
 
 // Active, enabled cameras of every engine in creation order. Main thread only.
-std::vector<Camera*>& listed() {
+std::vector<Camera*>& listedCameras() {
     static std::vector<Camera*> cameras;
     return cameras;
 }
 
-uint64_t nextSequence() {
+uint64_t nextCameraSequence() {
     static uint64_t sequence = 0;
     return ++sequence;
 }
@@ -29,11 +29,11 @@ void CameraViewportField::reflect(RecordBuilder<CameraViewportField>& b) {
         .field("height", &CameraViewportField::height);
 }
 
-Camera::Camera() : m_sequence(nextSequence()) {}
+Camera::Camera() : m_sequence(nextCameraSequence()) {}
 
 Camera::~Camera() {
     if (m_listed) {
-        std::erase(listed(), this);
+        std::erase(listedCameras(), this);
     }
 }
 
@@ -42,7 +42,7 @@ Camera* Camera::main() { return Engine::hasCurrent() ? main(Engine::current()) :
 Camera* Camera::main(Engine& engine) { return findWithTag(engine, "MainCamera"); }
 
 Camera* Camera::findWithTag(Engine& engine, std::string_view tag) {
-    for (Camera* c : listed()) {
+    for (Camera* c : listedCameras()) {
         if (&c->engine() == &engine && c->gameObject().compareTag(tag)) {
             return c;
         }
@@ -52,7 +52,7 @@ Camera* Camera::findWithTag(Engine& engine, std::string_view tag) {
 
 std::vector<Camera*> Camera::allCameras(Engine& engine) {
     std::vector<Camera*> out;
-    for (Camera* c : listed()) {
+    for (Camera* c : listedCameras()) {
         if (&c->engine() == &engine) {
             out.push_back(c);
         }
@@ -110,7 +110,7 @@ void Camera::onEnable() {
     if (m_listed) {
         return;
     }
-    auto& all = listed();
+    auto& all = listedCameras();
     auto at = std::lower_bound(all.begin(), all.end(), m_sequence,
                                [](const Camera* c, uint64_t seq) { return c->m_sequence < seq; });
     all.insert(at, this);
@@ -119,7 +119,7 @@ void Camera::onEnable() {
 
 void Camera::onDisable() {
     if (m_listed) {
-        std::erase(listed(), this);
+        std::erase(listedCameras(), this);
         m_listed = false;
     }
 }

@@ -9,23 +9,23 @@ namespace {
 
 // Main thread only, like every component. Kept sorted by creation sequence so that the frame's
 // drawing order does not depend on when a component was last switched on.
-std::vector<Drawable*>& listed() {
+std::vector<Drawable*>& listedDrawables() {
     static std::vector<Drawable*> drawables;
     return drawables;
 }
 
-uint64_t nextSequence() {
+uint64_t nextDrawableSequence() {
     static uint64_t sequence = 0;
     return ++sequence;
 }
 
 } // namespace
 
-Drawable::Drawable() : m_sequence(nextSequence()) {}
+Drawable::Drawable() : m_sequence(nextDrawableSequence()) {}
 
 Drawable::~Drawable() {
     if (m_listed) {
-        std::erase(listed(), this);
+        std::erase(listedDrawables(), this);
     }
 }
 
@@ -38,7 +38,7 @@ void Drawable::onEnable() {
     if (m_listed) {
         return;
     }
-    auto& all = listed();
+    auto& all = listedDrawables();
     auto at = std::lower_bound(all.begin(), all.end(), m_sequence,
                                [](const Drawable* d, uint64_t seq) { return d->m_sequence < seq; });
     all.insert(at, this);
@@ -49,10 +49,10 @@ void Drawable::onDisable() {
     if (!m_listed) {
         return;
     }
-    std::erase(listed(), this);
+    std::erase(listedDrawables(), this);
     m_listed = false;
 }
 
-const std::vector<Drawable*>& Drawable::enabledDrawables() { return listed(); }
+const std::vector<Drawable*>& Drawable::enabledDrawables() { return listedDrawables(); }
 
 } // namespace qv

@@ -60,7 +60,7 @@ void setTextOn(const Ref<GameObject>& holder, std::string value) {
     }
 }
 
-void playSound(const char* name) {
+void playTimerCue(const char* name) {
     if (AudioManager* audio = AudioManager::instance()) {
         audio->PlayAudio(name);
     }
@@ -191,7 +191,7 @@ void UICountDown::PlayCountDownSound() {
     // second beeps once for those skipped instead of breaking the chain.
     const float wholeSecondsLeft = std::trunc(timer);
     if (timeToDie > 0.0f && wholeSecondsLeft <= timeToDie - 1.0f) {
-        playSound("CountDownSound");
+        playTimerCue("CountDownSound");
         timeToDie = wholeSecondsLeft;
         if (timeToDie == 0.0f) {
             startRoutine(PlayGameOverSound());
@@ -201,7 +201,7 @@ void UICountDown::PlayCountDownSound() {
 
 Routine UICountDown::PlayGameOverSound() {
     co_await nextFrame();
-    playSound("GameOverSound");
+    playTimerCue("GameOverSound");
 }
 
 void UICountDown::setOverlayVisible(bool visible) {

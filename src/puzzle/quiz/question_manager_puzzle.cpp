@@ -49,7 +49,7 @@ void setActive(const Ref<GameObject>& object, bool active) {
     }
 }
 
-void playSound(const char* name) {
+void playQuizSound(const char* name) {
     if (AudioManager* audio = AudioManager::instance()) {
         audio->PlayAudio(name);
     }
@@ -178,7 +178,7 @@ void QuestionManagerPuzzle::UserSelection(ui::Text* label) {
         if (Animator* animator = correctAnswer.get()) {
             animator->setTrigger("correct");
         }
-        playSound("WinningSound");
+        playQuizSound("WinningSound");
         if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("QuestionManagerPuzzle")) {
             session->IncreasePlayerScore(PointCorrectAnswer);
             session->UpdatedNumberOfCorrectAnswer();

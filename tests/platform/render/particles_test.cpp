@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-std::function<float()> seeded(uint64_t seed) {
+std::function<float()> seededParticles(uint64_t seed) {
     auto rng = std::make_shared<Random>(seed);
     return [rng] { return rng->unit(); };
 }
@@ -38,9 +38,9 @@ TEST(ParticleEmitter, SameSeedReplaysExactly) {
     s.spawnRadius = 0.5f;
     s.gravity = {0.0f, -9.81f};
     s.bursts = {{0.0f, 30}, {0.7f, 10}};
-    ParticleEmitter a(s, seeded(7));
-    ParticleEmitter b(s, seeded(7));
-    ParticleEmitter other(s, seeded(8));
+    ParticleEmitter a(s, seededParticles(7));
+    ParticleEmitter b(s, seededParticles(7));
+    ParticleEmitter other(s, seededParticles(8));
     for (ParticleEmitter* e : {&a, &b, &other}) {
         e->setPosition({1.0f, 2.0f});
         e->play();
@@ -85,7 +85,7 @@ TEST(ParticleEmitter, EmissionCounts) {
         s.bursts = c.bursts;
         s.looping = c.looping;
         s.duration = c.duration;
-        ParticleEmitter e(s, seeded(1));
+        ParticleEmitter e(s, seededParticles(1));
         e.play();
         run(e, c.frames);
         EXPECT_EQ(e.particleCount(), c.expected) << c.name;
@@ -98,7 +98,7 @@ TEST(ParticleEmitter, PlayStopClearAndCap) {
     s.maxParticles = 30;
     s.looping = false;
     s.duration = 0.5f;
-    ParticleEmitter e(s, seeded(2));
+    ParticleEmitter e(s, seededParticles(2));
     EXPECT_FALSE(e.isAlive());
     run(e, 10);
     EXPECT_EQ(e.particleCount(), 0) << "nothing is emitted before play";
@@ -132,7 +132,7 @@ TEST(ParticleEmitter, MotionLifetimeAndLooks) {
     s.endSizeScale = 0.0f;
     s.startColor = Color(1.0f, 0.0f, 0.0f, 1.0f);
     s.endColor = Color(0.0f, 0.0f, 1.0f, 0.0f);
-    ParticleEmitter e(s, seeded(3));
+    ParticleEmitter e(s, seededParticles(3));
     e.setPosition({5.0f, 5.0f});
     e.emit(200);
     for (const Particle& p : e.particles()) {
@@ -162,7 +162,7 @@ TEST(ParticleEmitter, ContinuousEmissionIsSpreadOverTheFrame) {
     s.rateOverTime = 10.0f;
     s.coneAngle = 0.0f;
     s.speedMin = s.speedMax = 1.0f;
-    ParticleEmitter e(s, seeded(4));
+    ParticleEmitter e(s, seededParticles(4));
     e.play();
     e.update(1.0f);
     ASSERT_EQ(e.particleCount(), 10);

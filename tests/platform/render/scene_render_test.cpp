@@ -16,8 +16,8 @@ namespace qv::test {
 namespace {
 
 constexpr Pixel kGreenPx{0, 255, 0, 255};
-constexpr Pixel kRedPx{255, 0, 0, 255};
-constexpr Pixel kBluePx{0, 0, 255, 255};
+constexpr Pixel kSceneRedPx{255, 0, 0, 255};
+constexpr Pixel kSceneBluePx{0, 0, 255, 255};
 constexpr Pixel kWhitePx{255, 255, 255, 255};
 
 std::string scene(const std::vector<std::string>& objects) {
@@ -64,56 +64,64 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"upright",
                       R"("position": [0, 0])",
                       "",
-                      {{{85, 185}, kRedPx},
+                      {{{85, 185}, kSceneRedPx},
                        {{115, 185}, kGreenPx},
-                       {{85, 215}, kBluePx},
+                       {{85, 215}, kSceneBluePx},
                        {{115, 215}, kWhitePx},
                        {{50, 200}, kBackdrop}}},
-        PlacementCase{
-            "flipX",
-            R"("position": [0, 0])",
-            R"("flipX": true)",
-            {{{85, 185}, kGreenPx}, {{115, 185}, kRedPx}, {{85, 215}, kWhitePx}, {{115, 215}, kBluePx}}},
-        PlacementCase{
-            "flipY",
-            R"("position": [0, 0])",
-            R"("flipY": true)",
-            {{{85, 185}, kBluePx}, {{115, 185}, kWhitePx}, {{85, 215}, kRedPx}, {{115, 215}, kGreenPx}}},
+        PlacementCase{"flipX",
+                      R"("position": [0, 0])",
+                      R"("flipX": true)",
+                      {{{85, 185}, kGreenPx},
+                       {{115, 185}, kSceneRedPx},
+                       {{85, 215}, kWhitePx},
+                       {{115, 215}, kSceneBluePx}}},
+        PlacementCase{"flipY",
+                      R"("position": [0, 0])",
+                      R"("flipY": true)",
+                      {{{85, 185}, kSceneBluePx},
+                       {{115, 185}, kWhitePx},
+                       {{85, 215}, kSceneRedPx},
+                       {{115, 215}, kGreenPx}}},
         // Counter-clockwise: the top-right corner turns to the top-left.
-        PlacementCase{
-            "rotated 90",
-            R"("position": [0, 0], "rotation": 90)",
-            "",
-            {{{85, 185}, kGreenPx}, {{115, 185}, kWhitePx}, {{85, 215}, kRedPx}, {{115, 215}, kBluePx}}},
-        PlacementCase{
-            "mirrored by scale",
-            R"("position": [0, 0], "scale": [-1, 1])",
-            "",
-            {{{85, 185}, kGreenPx}, {{115, 185}, kRedPx}, {{85, 215}, kWhitePx}, {{115, 215}, kBluePx}}},
+        PlacementCase{"rotated 90",
+                      R"("position": [0, 0], "rotation": 90)",
+                      "",
+                      {{{85, 185}, kGreenPx},
+                       {{115, 185}, kWhitePx},
+                       {{85, 215}, kSceneRedPx},
+                       {{115, 215}, kSceneBluePx}}},
+        PlacementCase{"mirrored by scale",
+                      R"("position": [0, 0], "scale": [-1, 1])",
+                      "",
+                      {{{85, 185}, kGreenPx},
+                       {{115, 185}, kSceneRedPx},
+                       {{85, 215}, kWhitePx},
+                       {{115, 215}, kSceneBluePx}}},
         // Pivot at the bottom-left corner: the picture spans world (0..2, 0..2).
         PlacementCase{"pivot bottom-left",
                       R"("position": [0, 0])",
                       R"("pivot": [0, 0])",
-                      {{{120, 140}, kRedPx},
+                      {{{120, 140}, kSceneRedPx},
                        {{160, 140}, kGreenPx},
-                       {{120, 180}, kBluePx},
+                       {{120, 180}, kSceneBluePx},
                        {{160, 180}, kWhitePx},
                        {{85, 185}, kBackdrop}}},
         // An explicit size of 1 x 1 at (1, -1) covers pixels 120..160 by 220..260; scale 0.5 halves it.
         PlacementCase{"sized and placed",
                       R"("position": [1, -1])",
                       R"("size": [1, 1])",
-                      {{{130, 230}, kRedPx},
+                      {{{130, 230}, kSceneRedPx},
                        {{150, 230}, kGreenPx},
-                       {{130, 250}, kBluePx},
+                       {{130, 250}, kSceneBluePx},
                        {{150, 250}, kWhitePx},
                        {{115, 215}, kBackdrop}}},
         PlacementCase{"scaled by its object",
                       R"("position": [1, -1], "scale": 0.5)",
                       "",
-                      {{{130, 230}, kRedPx},
+                      {{{130, 230}, kSceneRedPx},
                        {{150, 230}, kGreenPx},
-                       {{130, 250}, kBluePx},
+                       {{130, 250}, kSceneBluePx},
                        {{150, 250}, kWhitePx},
                        {{115, 215}, kBackdrop}}}),
     caseName<PlacementCase>);
@@ -170,15 +178,15 @@ TEST_P(DrawingOrder, DecidesWhichOverlappingSpriteIsOnTop) {
     EXPECT_TRUE(nearRgb(frame().at(100, 200), c.expected)) << c.name << " after re-enabling";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DrawingOrder,
-                         ::testing::Values(OrderCase{"ties: later made on top", 0, 0, 0, 0, true, kBluePx},
-                                           OrderCase{"ties: later made on top, reversed", 0, 0, 0, 0, false,
-                                                     kRedPx},
-                                           OrderCase{"higher order on top", 0, 1, 0, 0, true, kRedPx},
-                                           OrderCase{"negative order behind", 0, 0, 0, -1, false, kRedPx},
-                                           OrderCase{"layer beats order", 1, -5, 0, 10, true, kRedPx},
-                                           OrderCase{"lower layer behind", 0, 3, -1, 9, false, kRedPx}),
-                         caseName<OrderCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawingOrder,
+    ::testing::Values(OrderCase{"ties: later made on top", 0, 0, 0, 0, true, kSceneBluePx},
+                      OrderCase{"ties: later made on top, reversed", 0, 0, 0, 0, false, kSceneRedPx},
+                      OrderCase{"higher order on top", 0, 1, 0, 0, true, kSceneRedPx},
+                      OrderCase{"negative order behind", 0, 0, 0, -1, false, kSceneRedPx},
+                      OrderCase{"layer beats order", 1, -5, 0, 10, true, kSceneRedPx},
+                      OrderCase{"lower layer behind", 0, 3, -1, 9, false, kSceneRedPx}),
+    caseName<OrderCase>);
 
 // --- Viewports -------------------------------------------------------------------------------
 
@@ -196,18 +204,18 @@ TEST_F(RenderSceneTest, ViewportsLetterboxAndCountFromTheBottom) {
     ASSERT_NE(camera, nullptr);
     EXPECT_NEAR(camera->aspect(), 0.5625f, 0.005f); // 168 of 300 pixels after rounding the edges
     Image image = frame();
-    EXPECT_TRUE(nearRgb(image.at(30, 150), kBlack));     // left bar
-    EXPECT_TRUE(nearRgb(image.at(270, 150), kBlack));    // right bar
-    EXPECT_TRUE(nearRgb(image.at(70, 10), kBackdrop));   // inside (columns 66..234), near the top-left
-    EXPECT_TRUE(nearRgb(image.at(150, 150), kRedPx));    // the world origin is the viewport's centre
-    EXPECT_TRUE(nearRgb(image.at(150, 180), kBackdrop)); // 30 pixels per unit: the dot spans 135..165
+    EXPECT_TRUE(nearRgb(image.at(30, 150), kBlack));       // left bar
+    EXPECT_TRUE(nearRgb(image.at(270, 150), kBlack));      // right bar
+    EXPECT_TRUE(nearRgb(image.at(70, 10), kBackdrop));     // inside (columns 66..234), near the top-left
+    EXPECT_TRUE(nearRgb(image.at(150, 150), kSceneRedPx)); // the world origin is the viewport's centre
+    EXPECT_TRUE(nearRgb(image.at(150, 180), kBackdrop));   // 30 pixels per unit: the dot spans 135..165
 
     // Set at run time: the bottom quarter only. Rows are counted from the bottom of the target.
     camera->setViewport(Rect{0.0f, 0.0f, 1.0f, 0.25f});
     image = frame();
     EXPECT_TRUE(nearRgb(image.at(150, 100), kBlack));
     EXPECT_TRUE(nearRgb(image.at(10, 280), kBackdrop));
-    EXPECT_TRUE(nearRgb(image.at(150, 262), kRedPx)); // centre of rows 225..300
+    EXPECT_TRUE(nearRgb(image.at(150, 262), kSceneRedPx)); // centre of rows 225..300
     // The camera's conversions agree with the picture: the origin is at screen (150, 37.5).
     const Vec2 s = camera->worldToScreen({0.0f, 0.0f});
     EXPECT_NEAR(s.x, 150.0f, 1e-3f);
@@ -280,14 +288,14 @@ TEST_P(Culling, CamerasDrawOnlyTheLayersOfTheirMask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Culling,
-    ::testing::Values(CullingCase{"split by layer", 1 << 8, ~(1 << 8), 0.0f, kRedPx, kBluePx},
-                      CullingCase{"main sees nothing", 1 << 8, 0, 0.0f, kBluePx, kBluePx},
-                      CullingCase{"background sees nothing", 0, ~(1 << 8), 0.0f, kRedPx,
+    ::testing::Values(CullingCase{"split by layer", 1 << 8, ~(1 << 8), 0.0f, kSceneRedPx, kSceneBluePx},
+                      CullingCase{"main sees nothing", 1 << 8, 0, 0.0f, kSceneBluePx, kSceneBluePx},
+                      CullingCase{"background sees nothing", 0, ~(1 << 8), 0.0f, kSceneRedPx,
                                   Pixel{128, 128, 128, 255}},
                       // Main sees both layers: its own sorting puts the red quad (order -10) behind.
-                      CullingCase{"main sees all", 0, -1, 0.0f, kBluePx, kBluePx},
+                      CullingCase{"main sees all", 0, -1, 0.0f, kSceneBluePx, kSceneBluePx},
                       // Depth decides which camera draws first: the clearing camera now wipes main's work.
-                      CullingCase{"main drawn first", 1 << 8, ~(1 << 8), -2.0f, kBluePx, kBluePx}),
+                      CullingCase{"main drawn first", 1 << 8, ~(1 << 8), -2.0f, kSceneBluePx, kSceneBluePx}),
     caseName<CullingCase>);
 
 // --- Colours and shapes --------------------------------------------------------------------------
@@ -336,16 +344,16 @@ TEST_F(RenderSceneTest, ShapesAndLinesFollowTheirTransforms) {
                  R"({"name": "World", "position": [0, -4], "components": [{"type": "LineRenderer", "points": [[-2, -4], [-1, -4]], "width": 4, "useWorldSpace": true, "color": "#ff0000"}]})"}))
             .ok());
     const Image image = frame();
-    EXPECT_TRUE(nearRgb(image.at(60, 120), kRedPx));     // diamond centre
-    EXPECT_TRUE(nearRgb(image.at(60, 66), kRedPx));      // its top point is 56 pixels up
-    EXPECT_TRUE(nearRgb(image.at(25, 85), kBackdrop));   // the unturned square's corner is empty
-    EXPECT_TRUE(nearRgb(image.at(140, 120), kBackdrop)); // inside the ring
-    EXPECT_TRUE(nearRgb(image.at(160, 120), kGreenPx));  // on it
-    EXPECT_TRUE(nearRgb(image.at(100, 270), kBluePx));   // wedge, doubled: up to world y 0
-    EXPECT_TRUE(nearRgb(image.at(130, 210), kBackdrop)); // beside the apex
-    EXPECT_TRUE(nearRgb(image.at(160, 360), kWhitePx));  // local points: 1..2 right of the object
-    EXPECT_TRUE(nearRgb(image.at(40, 360), kRedPx));     // world points: where they say
-    EXPECT_TRUE(nearRgb(image.at(160, 200), kBackdrop)); // local points are not world points
+    EXPECT_TRUE(nearRgb(image.at(60, 120), kSceneRedPx));   // diamond centre
+    EXPECT_TRUE(nearRgb(image.at(60, 66), kSceneRedPx));    // its top point is 56 pixels up
+    EXPECT_TRUE(nearRgb(image.at(25, 85), kBackdrop));      // the unturned square's corner is empty
+    EXPECT_TRUE(nearRgb(image.at(140, 120), kBackdrop));    // inside the ring
+    EXPECT_TRUE(nearRgb(image.at(160, 120), kGreenPx));     // on it
+    EXPECT_TRUE(nearRgb(image.at(100, 270), kSceneBluePx)); // wedge, doubled: up to world y 0
+    EXPECT_TRUE(nearRgb(image.at(130, 210), kBackdrop));    // beside the apex
+    EXPECT_TRUE(nearRgb(image.at(160, 360), kWhitePx));     // local points: 1..2 right of the object
+    EXPECT_TRUE(nearRgb(image.at(40, 360), kSceneRedPx));   // world points: where they say
+    EXPECT_TRUE(nearRgb(image.at(160, 200), kBackdrop));    // local points are not world points
 }
 
 } // namespace
