@@ -5,6 +5,7 @@
 #include "platform/data/assets.h"
 #include "platform/input/input_script.h"
 #include "platform/input/input_service.h"
+#include "platform/input/pointer_over.h"
 #include "platform/net/http_service.h"
 #include "platform/physics/physics_service.h"
 #include "platform/prefs/data_dir.h"
@@ -66,6 +67,8 @@ Status GameApp::installServices() {
     m_engine->addService(std::make_unique<InputService>());
     m_engine->addService(std::make_unique<HttpService>());
     m_engine->addService(std::make_unique<PhysicsService>());
+    // Pointer-over events read this frame's pointer and the colliders under it.
+    PointerOverService::install(*m_engine);
     TweenService::install(*m_engine);
     AudioOptions audio;
     audio.headless = m_options.headless;

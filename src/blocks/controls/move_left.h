@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/scene/component.h"
+
+namespace qv::blocks {
+
+/// A marker component of the falling-block scene; it has no behaviour of its own.
+class MoveLeft : public Component {};
+
+} // namespace qv::blocks
