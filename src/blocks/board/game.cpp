@@ -463,7 +463,8 @@ void Game::SpawnNextProtein() {
             if (taken || L + k >= 4) {
                 continue;
             }
-            GameObject* filler = spawnPiece(kProteinFull, Vec3{static_cast<float>(lane), kProteinY, 0.0f}, 0.0f);
+            GameObject* filler =
+                spawnPiece(kProteinFull, Vec3{static_cast<float>(lane), kProteinY, 0.0f}, 0.0f);
             const auto slot = static_cast<size_t>(L + k);
             ProteinPieces[slot] = filler;
             proteinTypes[slot] = 0;
@@ -577,7 +578,8 @@ void Game::SpawnExtraTetromino(int positionIndex) {
     }
     const int r = engine().random().range(0, 3);
     const std::string name = GetCorrectKinoName(proteinTypes[static_cast<size_t>(r)]);
-    GameObject* decoy = spawnPiece(name, Vec3{static_cast<float>(extraPos), kSpawnY, 0.0f}, randomKeyRotation());
+    GameObject* decoy =
+        spawnPiece(name, Vec3{static_cast<float>(extraPos), kSpawnY, 0.0f}, randomKeyRotation());
     if (!decoy) {
         return;
     }

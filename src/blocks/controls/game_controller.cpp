@@ -6,7 +6,9 @@ namespace qv::blocks {
 
 QV_REGISTER_COMPONENT(GameController);
 
-void GameController::reflect(ComponentBuilder<GameController>& b) { b.field("GameHeight", &GameController::GameHeight); }
+void GameController::reflect(ComponentBuilder<GameController>& b) {
+    b.field("GameHeight", &GameController::GameHeight);
+}
 
 void GameController::onCreate() { claimInstance(); }
 

@@ -50,7 +50,8 @@ void Game::SwapKinos() {
 
 void Game::SwapKinosAnimation(Tetromino& first, Vec3 firstPrevious, Tetromino& second, Vec3 secondPrevious) {
     Tween::moveFromX(first.gameObject(), firstPrevious.x, 0.05f, Ease::Linear);
-    Tween::moveFromX(second.gameObject(), secondPrevious.x, 0.05f, Ease::InOutQuint).onComplete(*this, "ActivateSwap");
+    Tween::moveFromX(second.gameObject(), secondPrevious.x, 0.05f, Ease::InOutQuint)
+        .onComplete(*this, "ActivateSwap");
 }
 
 void Game::ActivateSwap() {
@@ -86,8 +87,8 @@ void Game::HandleTwoFingersMovement() {
     const int A = difficultyLevel - (bonus ? bonus->numProteinsDeleted : 0);
     const Tetromino* first = kinoAt(0);
 
-    if (input->buttonWentDown(PointerButton::Secondary) && !isTwoFingersSwap && first && !first->playerHasDecided &&
-        isSwapActive) {
+    if (input->buttonWentDown(PointerButton::Secondary) && !isTwoFingersSwap && first &&
+        !first->playerHasDecided && isSwapActive) {
         size_t next2 = 0;
         size_t next3 = 0;
         for (int i = 0; i < 4; ++i) {
@@ -111,8 +112,8 @@ void Game::HandleTwoFingersMovement() {
         if (A == 3) {
             armed = swapsAtX(wrongKino3, 2.0f) || swapsAtX(wrongKino3, 17.0f);
         } else if (A == 2 && CorrectKinos2[0] && CorrectKinos2[1]) {
-            armed = std::fabs(CorrectKinos2[0]->transform().position().x - CorrectKinos2[1]->transform().position().x) ==
-                    5.0f;
+            armed = std::fabs(CorrectKinos2[0]->transform().position().x -
+                              CorrectKinos2[1]->transform().position().x) == 5.0f;
         }
         if (armed) {
             if (A == 2) {

@@ -49,8 +49,9 @@ void Game::update() {
         }
     }
     // 2. Recovery: the crossing mino is above the line again (a piece moved up in a swap).
-    if (GameObject* crossed = minoCrossed.get(); crossed && isMinoBelowLine && line &&
-                                                 crossed->transform().position().y > line->transform().position().y) {
+    if (GameObject* crossed = minoCrossed.get();
+        crossed && isMinoBelowLine && line &&
+        crossed->transform().position().y > line->transform().position().y) {
         isMinoBelowLine = false;
     }
     // 3. Drain while an uncommitted drop sinks below the line.

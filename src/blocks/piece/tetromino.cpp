@@ -423,7 +423,8 @@ void Tetromino::selectionSteps() {
     if (input->buttonWentUp(PointerButton::Primary)) {
         board->ResetSwapSelection();
     }
-    if (!Rotating && transform().position().y >= Game::kDecisionLine && !playerHasDecided && board->isSwapActive) {
+    if (!Rotating && transform().position().y >= Game::kDecisionLine && !playerHasDecided &&
+        board->isSwapActive) {
         RotationFunction();
     }
 }
@@ -519,7 +520,8 @@ void Tetromino::ClearWrongKinos() {
 
 void Tetromino::AnimateFromPreviousPosition(int i) {
     if (i == 0) {
-        Tween::moveFromXAtSpeed(gameObject(), previousPosition.x, fallSpeed * Game::kCommittedSpeed, Ease::Linear)
+        Tween::moveFromXAtSpeed(gameObject(), previousPosition.x, fallSpeed * Game::kCommittedSpeed,
+                                Ease::Linear)
             .onComplete(*this, "Destroyer");
     } else {
         Tween::moveFromYAtSpeed(gameObject(), previousPosition.y, fallSpeed, Ease::Linear);

@@ -11,7 +11,9 @@ namespace qv::blocks {
 
 QV_REGISTER_COMPONENT(BonusManager);
 
-void BonusManager::reflect(ComponentBuilder<BonusManager>& b) { b.field("uiController", &BonusManager::uiController); }
+void BonusManager::reflect(ComponentBuilder<BonusManager>& b) {
+    b.field("uiController", &BonusManager::uiController);
+}
 
 void BonusManager::onStart() {
     if (GameObject* board = engine().findWithTag("GameController")) {

@@ -49,8 +49,12 @@ std::string PlayerPrefsManager::bonusName(bonusTypes bonustype) {
     return {};
 }
 
-std::string PlayerPrefsManager::bonusUnlockedKey(bonusTypes bonustype) { return BONUS_KEY + bonusName(bonustype); }
-std::string PlayerPrefsManager::bonusAmountKey(bonusTypes bonustype) { return BONUS_AMOUNT + bonusName(bonustype); }
+std::string PlayerPrefsManager::bonusUnlockedKey(bonusTypes bonustype) {
+    return BONUS_KEY + bonusName(bonustype);
+}
+std::string PlayerPrefsManager::bonusAmountKey(bonusTypes bonustype) {
+    return BONUS_AMOUNT + bonusName(bonustype);
+}
 
 std::string PlayerPrefsManager::drugKey(int LigandType) {
     if (LigandType < 1 || LigandType > 16) {
@@ -122,11 +126,15 @@ int PlayerPrefsManager::GetFinishedGame() { return Prefs::getInt(GAME_FINISHED);
 void PlayerPrefsManager::UnlockBonus(bonusTypes bonustype, int isUnlocked) {
     Prefs::setInt(bonusUnlockedKey(bonustype), isUnlocked);
 }
-bool PlayerPrefsManager::IsBonusUnlocked(bonusTypes bonustype) { return prefsFlag(bonusUnlockedKey(bonustype)); }
+bool PlayerPrefsManager::IsBonusUnlocked(bonusTypes bonustype) {
+    return prefsFlag(bonusUnlockedKey(bonustype));
+}
 void PlayerPrefsManager::SetBonusAmount(bonusTypes bonustype, int amount) {
     Prefs::setInt(bonusAmountKey(bonustype), amount);
 }
-int PlayerPrefsManager::GetBonusAmount(bonusTypes bonustype) { return Prefs::getInt(bonusAmountKey(bonustype)); }
+int PlayerPrefsManager::GetBonusAmount(bonusTypes bonustype) {
+    return Prefs::getInt(bonusAmountKey(bonustype));
+}
 
 void PlayerPrefsManager::SetUnlockedLigand(int LigandType) {
     const std::string key = drugKey(LigandType);

@@ -6,6 +6,8 @@ namespace qv::blocks {
 
 QV_REGISTER_COMPONENT(SwipeGestures);
 
-void SwipeGestures::reflect(ComponentBuilder<SwipeGestures>& b) { b.field("Control", &SwipeGestures::Control); }
+void SwipeGestures::reflect(ComponentBuilder<SwipeGestures>& b) {
+    b.field("Control", &SwipeGestures::Control);
+}
 
 } // namespace qv::blocks

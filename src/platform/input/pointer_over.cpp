@@ -19,10 +19,13 @@ PointerOverService& PointerOverService::install(Engine& engine) {
     return engine.addService(std::make_unique<PointerOverService>());
 }
 
-PointerOverService* PointerOverService::of(const Engine& engine) { return engine.service<PointerOverService>(); }
+PointerOverService* PointerOverService::of(const Engine& engine) {
+    return engine.service<PointerOverService>();
+}
 
 bool PointerOverService::isOver(const Component& component) const {
-    return std::any_of(m_over.begin(), m_over.end(), [&](const Ref<Component>& r) { return r.get() == &component; });
+    return std::any_of(m_over.begin(), m_over.end(),
+                       [&](const Ref<Component>& r) { return r.get() == &component; });
 }
 
 void PointerOverService::beginFrame(Engine& engine) {
@@ -51,7 +54,8 @@ void PointerOverService::beginFrame(Engine& engine) {
     m_over = now;
     for (const Ref<Component>& was : previous) {
         Component* c = was.get();
-        if (!c || std::any_of(now.begin(), now.end(), [&](const Ref<Component>& r) { return r.get() == c; })) {
+        if (!c ||
+            std::any_of(now.begin(), now.end(), [&](const Ref<Component>& r) { return r.get() == c; })) {
             continue;
         }
         if (auto* target = dynamic_cast<PointerOverTarget*>(c)) {

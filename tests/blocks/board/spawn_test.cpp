@@ -2,10 +2,9 @@
 // drop's lanes, the target score, the non-repeating protein draw, the decoy; and the grid's cell
 // arithmetic.
 
-#include "blocks/support/blocks_fixture.h"
-
 #include "blocks/shell/player_prefs_manager.h"
 #include "blocks/shell/ui_controller.h"
+#include "blocks/support/blocks_fixture.h"
 #include "platform/scene/game_object.h"
 
 #include <algorithm>
@@ -77,7 +76,8 @@ TEST_F(SpawnTest, TargetScoreIsTheProductOfStepSubLevelSpeedAndGroup) {
                           Case{3, 1, 4, 3.0f, 9000}, Case{1, 2, 1, 2.5f, 1000}}) {
         setLevel(c.L, c.group, c.speed);
         startBoard({}, {{"subLevelNumber", c.sub}, {"piecesType", c.group}});
-        EXPECT_EQ(board().targetScore, c.target) << c.L << " x " << c.sub << " x " << c.speed << " x " << c.group;
+        EXPECT_EQ(board().targetScore, c.target)
+            << c.L << " x " << c.sub << " x " << c.speed << " x " << c.group;
     }
 }
 
@@ -85,8 +85,8 @@ TEST_F(SpawnTest, RoundTakesHalvesToTheEvenNeighbour) {
     struct Case {
         float in, out;
     };
-    for (const Case& c : {Case{2.5f, 2.0f}, Case{3.5f, 4.0f}, Case{-2.5f, -2.0f}, Case{-0.5f, 0.0f}, Case{0.49f, 0.0f},
-                          Case{7.51f, 8.0f}}) {
+    for (const Case& c : {Case{2.5f, 2.0f}, Case{3.5f, 4.0f}, Case{-2.5f, -2.0f}, Case{-0.5f, 0.0f},
+                          Case{0.49f, 0.0f}, Case{7.51f, 8.0f}}) {
         const Vec2 r = Game::Round(Vec2{c.in, c.in});
         EXPECT_EQ(r.x, c.out) << c.in;
         if (c.out == 0.0f) {

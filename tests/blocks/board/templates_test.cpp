@@ -3,9 +3,8 @@
 // unturned, fills the lane's bottom five rows; no other key of the group does; in groups 2 to 4
 // not even the own key turned by a quarter, half or three quarters.
 
-#include "blocks/support/blocks_fixture.h"
-
 #include "blocks/board/protein_base.h"
+#include "blocks/support/blocks_fixture.h"
 #include "platform/data/scene_loader.h"
 #include "platform/scene/game_object.h"
 
@@ -87,7 +86,8 @@ TEST_F(TemplatesTest, EveryKeyFillsItsOwnProteinAndNoOther) {
         }
         for (int p = 0; p < 8; ++p) {
             for (int k = 0; k < 8; ++k) {
-                EXPECT_EQ(fillsRows(proteins[p], keys[k]), p == k) << "protein " << p + 1 << ", key " << k + 1;
+                EXPECT_EQ(fillsRows(proteins[p], keys[k]), p == k)
+                    << "protein " << p + 1 << ", key " << k + 1;
             }
         }
         if (group >= 2) {
@@ -110,7 +110,8 @@ TEST_F(TemplatesTest, FullBaseTakesOnlyTheEmptyPiece) {
         for (int n = 1; n <= 8; ++n) {
             EXPECT_FALSE(fillsRows(full, cellsOf(Game::keyPrefix(group) + std::to_string(n), 0.0f, false)))
                 << "group " << group << " key " << n;
-            EXPECT_FALSE(fillsRows(cellsOf(Game::proteinPrefix(group) + std::to_string(n), 0.0f, true), empty))
+            EXPECT_FALSE(
+                fillsRows(cellsOf(Game::proteinPrefix(group) + std::to_string(n), 0.0f, true), empty))
                 << "group " << group << " protein " << n;
         }
     }

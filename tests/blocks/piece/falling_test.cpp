@@ -2,10 +2,9 @@
 // by tap and by the secondary button with their timing windows, the end sprites towards the
 // neighbours, and the flight to the bin.
 
-#include "blocks/support/blocks_fixture.h"
-
 #include "blocks/shell/bonus_manager.h"
 #include "blocks/shell/ui_controller.h"
+#include "blocks/support/blocks_fixture.h"
 #include "platform/audio/sound_player.h"
 #include "platform/scene/game_object.h"
 
@@ -31,7 +30,8 @@ protected:
                 for (int j = 0; j < i; ++j) {
                     filler += kino(j)->isCorrect ? 0 : 1;
                 }
-                lane = static_cast<float>(g.proteinPositions[static_cast<size_t>(g.difficultyLevel + filler)]);
+                lane =
+                    static_cast<float>(g.proteinPositions[static_cast<size_t>(g.difficultyLevel + filler)]);
             }
             k->transform().setPosition(Vec3{lane, y, 0.0f});
             k->transform().setRotation(0.0f);
@@ -171,9 +171,9 @@ TEST_F(FallingTest, ATapTurnsOnlyWhenQuickAndNotRightAfterASwap) {
     seconds(0.2f);
     EXPECT_EQ(k->angle(), 270) << "a quick tap turns by a quarter (clockwise)";
 
-    tap(at, 0.32f);
+    tap(at, 0.31f);
     seconds(0.2f);
-    EXPECT_EQ(k->angle(), 270) << "a touch held 0.32 s is no tap";
+    EXPECT_EQ(k->angle(), 270) << "a touch that ends 0.31 s after it began is no tap";
 
     board().timeSinceSwapped = engine->clock().time();
     tap(at, 0.1f);

@@ -45,10 +45,18 @@ void BlocksTest::setLevel(int difficulty, int group, float speed) {
 }
 
 json BlocksTest::boardObjects(const json& gameFields, const json& flowFields, int control, float scoreLineY) {
-    json game = {{"type", "Game"},           {"uiController", "flow"},    {"bonusManager", "bonus"},
-                 {"scoreLine", "line"},      {"Ok", "ok"},                {"Good", "good"},
-                 {"Great", "great"},         {"CorrectShape", "shape"},   {"sparkEffect", "spark"},
-                 {"ScoreLineAnimation", true}, {"au_bad", "LiveLostSound"}, {"au_good", "WinningSound"},
+    json game = {{"type", "Game"},
+                 {"uiController", "flow"},
+                 {"bonusManager", "bonus"},
+                 {"scoreLine", "line"},
+                 {"Ok", "ok"},
+                 {"Good", "good"},
+                 {"Great", "great"},
+                 {"CorrectShape", "shape"},
+                 {"sparkEffect", "spark"},
+                 {"ScoreLineAnimation", true},
+                 {"au_bad", "LiveLostSound"},
+                 {"au_good", "WinningSound"},
                  {"au_change", "OnSwipeSound"}};
     for (auto it = gameFields.begin(); it != gameFields.end(); ++it) {
         game[it.key()] = it.value();
@@ -60,7 +68,9 @@ json BlocksTest::boardObjects(const json& gameFields, const json& flowFields, in
     return json::array({
         {{"name", "Board"}, {"tag", "GameController"}, {"components", {game, {{"type", "SoundPlayer"}}}}},
         {{"name", "Flow"}, {"tag", "UIController"}, {"components", {flow}}},
-        {{"name", "Swipe"}, {"tag", "SwipeController"}, {"components", {{{"type", "SwipeGestures"}, {"Control", control}}}}},
+        {{"name", "Swipe"},
+         {"tag", "SwipeController"},
+         {"components", {{{"type", "SwipeGestures"}, {"Control", control}}}}},
         {{"name", "Bonus"}, {"components", {{{"type", "BonusManager"}, {"id", "bonus"}}}}},
         {{"template", "Prefabs/Blocks/Bin"}, {"position", {24, 12}}},
         {{"template", "Prefabs/Blocks/ScoreLine"}, {"id", "line"}, {"position", {9.5, scoreLineY}}},
@@ -138,7 +148,9 @@ void BlocksTest::pointerTo(Vec2 world) {
 
 void BlocksTest::press(Vec2 world) {
     engine->service<InputService>()->injectButtonDown(PointerButton::Primary, screenOf(world));
-    frames(1);
+    // The board learns the pointer's cell in its own update, after the pointer-over handlers ran:
+    // a selection happens in the second frame the button is held.
+    frames(2);
 }
 
 void BlocksTest::slideTo(Vec2 world) {
@@ -162,9 +174,9 @@ void BlocksTest::secondaryUp() {
 }
 
 void BlocksTest::tap(Vec2 world, float hold) {
-    press(world);
+    engine->service<InputService>()->injectButtonDown(PointerButton::Primary, screenOf(world));
     seconds(hold - kFrame);
-    release();
+    release(); // the up frame: `hold` seconds after the down frame
 }
 
 void BlocksTest::holdDropAt(float y) {

@@ -58,12 +58,13 @@ public:
     // --- Pointer ---------------------------------------------------------------------------------
     [[nodiscard]] Vec2 screenOf(Vec2 world) const;
     void pointerTo(Vec2 world);
+    /// Primary button down at the point, held for a second frame.
     void press(Vec2 world);
     void slideTo(Vec2 world);
     void release();
     void secondaryDown(Vec2 world);
     void secondaryUp();
-    /// A tap (primary down, `hold` seconds, up) at the world point.
+    /// A tap (primary down, held, up after `hold` seconds) at the world point.
     void tap(Vec2 world, float hold);
 
     /// Moves the drop's pieces to rest at `y` (no fall while the test arranges them).
