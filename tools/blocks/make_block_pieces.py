@@ -45,11 +45,11 @@ EMPTY_COLOUR = "#cfd5dd"
 FULL_COLOUR = "#8b94a1"
 
 GROUPS = [
-    {"number": 1, "folder": "Level1_1Color", "prefix": "1", "protein": "#4a90c2", "charges": False,
+    {"number": 1, "folder": "Level1_1Color", "prefix": "1", "protein": "#5aa9e6", "charges": False,
      "rule": "gentle"},
-    {"number": 2, "folder": "Level1", "prefix": "1", "protein": "#5d7286", "charges": True, "rule": "steps"},
-    {"number": 3, "folder": "Level2", "prefix": "2", "protein": "#7a5c8e", "charges": True, "rule": "rugged"},
-    {"number": 4, "folder": "Level3", "prefix": "3", "protein": "#4f8a62", "charges": True, "rule": "jagged"},
+    {"number": 2, "folder": "Level1", "prefix": "1", "protein": "#8fa8c8", "charges": True, "rule": "steps"},
+    {"number": 3, "folder": "Level2", "prefix": "2", "protein": "#a98bc4", "charges": True, "rule": "rugged"},
+    {"number": 4, "folder": "Level3", "prefix": "3", "protein": "#78b98e", "charges": True, "rule": "jagged"},
 ]
 
 FULL_HEIGHT = 3  # the full filler base fills rows 0..2; the empty piece fills rows 3..4
@@ -387,7 +387,7 @@ def main():
                 "tag": "Bin", "components": [sprite("bin", order=3, size=(2.5, 2.5))]})
     write_json(os.path.join(blocks, "ScoreLine.json"),
                {"comment": "The score line across the board; its sprite blinks while points drain.",
-                "name": "ScoreLine", "components": [sprite("scoreline", order=4, size=(20, 1))]})
+                "name": "ScoreLine", "components": [sprite("scoreline", order=0, size=(20, 1))]})
     for word in ("Ok", "Good", "Great"):
         write_json(os.path.join(blocks, f"{word}.json"),
                    {"comment": f"Rating graphic of a correct docking ({word}). Authored inactive at x = -15.5: "

@@ -30,6 +30,18 @@ constexpr float kPieceTapWindow = 0.3f;
 /// Taps right after a swap are ignored for this long.
 constexpr float kPieceAfterSwap = 0.2f;
 
+/// Charge glyphs ("Charge" children of the minos) are kept upright so that a turned "−" never
+/// reads as a bar.
+void pieceStraightenCharges(GameObject& piece) {
+    for (Transform* mino : piece.transform().children()) {
+        for (Transform* glyph : mino->children()) {
+            if (glyph->gameObject().name() == "Charge") {
+                glyph->setRotation(0.0f);
+            }
+        }
+    }
+}
+
 GameObject* pieceChildNamed(GameObject& piece, const char* name) {
     for (Transform* child : piece.transform().children()) {
         if (child->gameObject().name() == name) {
@@ -119,6 +131,7 @@ void Tetromino::onStart() {
         rightRound = pieceChildNamed(gameObject(), "15_Alt");
         rightConnect = pieceChildNamed(gameObject(), "15");
     }
+    pieceStraightenCharges(gameObject());
     m_started = true;
 
     if (!board) {
@@ -492,6 +505,7 @@ void Tetromino::CheckRotationwithTween() {
         std::fabs(a + 360.0f) < kPieceTurnTolerance) {
         transform().setLocalRotation(0.0f);
     }
+    pieceStraightenCharges(gameObject());
     if (Game* board = GameManager.get()) {
         for (int i = 0; i < 4; ++i) {
             if (Tetromino* kino = board->kinoAt(i)) {
