@@ -1,5 +1,6 @@
 #include "telemetry/telemetry_commands.h"
 
+#include "platform/outbox/outbox_salvage.h"
 #include "telemetry/research_endpoint.h"
 #include "telemetry/round_record_schema.h"
 #include "telemetry/telemetry_uploader.h"
@@ -47,17 +48,52 @@ std::string firstLine(const std::string& text) {
     return line.size() > 160 ? line.substr(0, 160) + "..." : line;
 }
 
+// Read commands look and never change: a damaged outbox stays where it is for the game to move
+// aside (and salvage) when it next starts.
 Result<OutboxStore> openExisting(const fs::path& dataDir) {
     const fs::path file = dataDir / kOutboxFileName;
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         return makeError("no outbox at " + file.string());
     }
-    auto store = OutboxStore::open(file);
-    if (store && !store->isPersistent()) {
-        return makeError("the outbox at " + file.string() + " cannot be opened");
+    auto store = OutboxStore::openReadOnly(file);
+    if (!store) {
+        return makeError("the outbox at " + file.string() + " is " + store.error());
     }
     return store;
+}
+
+std::string readableCounts(const SalvagedRecords& found) {
+    std::string text = std::to_string(found.queued.size()) + " queued and " +
+                       std::to_string(found.rejected.size()) + " rejected records readable";
+    if (!found.problem.empty()) {
+        text += " (reading stopped at: " + found.problem + ")";
+    }
+    return text;
+}
+
+// The files earlier damaged outboxes were moved aside to, and what each still holds.
+void printMovedAside(const fs::path& file, std::ostream& out) {
+    for (const fs::path& aside : filesMovedAside(file)) {
+        out << "moved aside: " << aside.string() << ": " << readableCounts(readSalvageable(aside)) << "\n";
+    }
+}
+
+// A full disk is what stops rounds being saved; a game still running holds those in memory.
+void printDiskSpace(const fs::path& dataDir, std::ostream& out) {
+    constexpr std::uintmax_t kLowSpaceBytes = std::uintmax_t{1} << 20;
+    std::error_code ec;
+    const fs::space_info space = fs::space(dataDir, ec);
+    if (ec) {
+        out << "free space: unknown (" << ec.message() << ")\n";
+        return;
+    }
+    out << "free space: " << space.available / 1024 << " KiB";
+    if (space.available < kLowSpaceBytes) {
+        out << " (too little: new rounds cannot be saved; a running game keeps them in memory and"
+               " sends them from there, but loses those it has not sent when it exits)";
+    }
+    out << "\n";
 }
 
 } // namespace
@@ -150,12 +186,18 @@ int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream&
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         out << "outbox: " << file.string() << " (not made yet)\nqueued: 0\nrejected: 0\n";
+        printMovedAside(file, out);
         out << "built-in endpoint: " << (endpoint.empty() ? "none" : std::string(endpoint)) << "\n";
         return 0;
     }
-    auto store = openExisting(dataDir);
+    auto store = OutboxStore::openReadOnly(file);
     if (!store) {
-        err << "quarvel telemetry status: " << store.error() << "\n";
+        err << "quarvel telemetry status: the outbox at " << file.string() << " is " << store.error() << "\n";
+        out << "outbox: " << file.string() << " (" << store.error()
+            << "; the game moves it aside and salvages its records when it next starts)\n";
+        out << "in it: " << readableCounts(readSalvageable(file)) << "\n";
+        printMovedAside(file, out);
+        printDiskSpace(dataDir, out);
         return 1;
     }
     auto queued = store->queued();
@@ -181,6 +223,8 @@ int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream&
         out << "  record " << r.id << ": status " << r.status << " at " << utcText(r.rejectedAt) << ": "
             << firstLine(r.answer) << "\n";
     }
+    printMovedAside(file, out);
+    printDiskSpace(dataDir, out);
     out << "built-in endpoint: " << (endpoint.empty() ? "none" : std::string(endpoint)) << "\n";
     return 0;
 }

@@ -25,6 +25,9 @@ constexpr double kIdleRecheckSeconds = 30.0;
 constexpr double kErrorRecheckSeconds = 5.0;
 // A drain is the last chance of its run: its retries wait at most this long.
 constexpr double kDrainRetrySeconds = 0.5;
+// A round the outbox could not commit is offered to it again after this long, doubling each time.
+constexpr double kFirstSaveRetrySeconds = 5.0;
+constexpr double kMaxSaveRetrySeconds = 60.0;
 
 std::string seconds(double value) {
     char text[32];
@@ -130,11 +133,108 @@ Result<int64_t> TelemetryUploader::queueRound(const FormFields& fields, double d
     }
     const double t = now();
     const double due = t + std::max(0.0, delaySeconds);
-    auto id = m_store.enqueue(makeIdempotencyKey(), encodeRoundPayload(fields), t, due);
+    std::string key = makeIdempotencyKey();
+    std::string payload = encodeRoundPayload(fields);
+    auto id = m_store.enqueue(key, payload, t, due);
     if (id) {
         m_nextCheck = std::min(m_nextCheck, due);
+        return id;
     }
-    return id;
+    // The outbox has logged its cause (SQLite's own message). The round must not be lost with it.
+    if (m_unsaved.size() >= kMaxUnsavedRounds) {
+        logError("TELEMETRY: [outbox] " + std::to_string(m_unsaved.size()) +
+                 " rounds already wait in memory; the oldest is dropped");
+        m_unsaved.erase(m_unsaved.begin());
+    }
+    m_unsaved.push_back(UnsavedRound{m_nextUnsavedTag--, std::move(key), std::move(payload), t, due, 0});
+    m_saveError = id.error();
+    m_nextCheck = std::min(m_nextCheck, due);
+    if (m_saveRetryDelay == 0.0) {
+        m_saveRetryDelay = kFirstSaveRetrySeconds;
+        m_nextSaveTry = t + m_saveRetryDelay;
+    }
+    logWarning("TELEMETRY: [outbox] a round could not be saved (" + id.error() + "); " +
+               std::to_string(m_unsaved.size()) +
+               " held in memory, sent from there and saved again when the outbox takes them");
+    return Error{id.error()};
+}
+
+bool TelemetryUploader::isInFlight(int64_t id) const {
+    return std::any_of(m_inFlight.begin(), m_inFlight.end(),
+                       [&](const InFlight& post) { return post.id == id; });
+}
+
+bool TelemetryUploader::hasUnsavedToTry(double until) const {
+    return std::any_of(m_unsaved.begin(), m_unsaved.end(), [&](const UnsavedRound& r) {
+        const bool tried =
+            std::find(m_triedInDrain.begin(), m_triedInDrain.end(), r.tag) != m_triedInDrain.end();
+        return !isInFlight(r.tag) && (!tried || r.notBefore <= until);
+    });
+}
+
+void TelemetryUploader::retrySaving(double t) {
+    if ((m_unsaved.empty() && m_removalPending.empty()) || t < m_nextSaveTry) {
+        return;
+    }
+    if (!m_removalPending.empty() && m_store.remove(m_removalPending)) {
+        m_removalPending.clear();
+    }
+    std::size_t saved = 0;
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        if (isInFlight(it->tag)) {
+            // Its answer decides: delivered, it need not be saved at all.
+            ++it;
+            continue;
+        }
+        auto id = m_store.enqueue(it->key, it->payload, it->createdAt, it->notBefore);
+        if (!id) {
+            m_saveError = id.error();
+            break;
+        }
+        if (it->attempts > 0) {
+            (void)m_store.reschedule(id.value(), it->attempts, it->notBefore, "sent from memory before");
+        }
+        ++saved;
+        it = m_unsaved.erase(it);
+    }
+    if (saved > 0) {
+        logInfo("TELEMETRY: [outbox] saved " + std::to_string(saved) + " rounds held in memory; " +
+                std::to_string(m_unsaved.size()) + " still wait");
+        m_nextCheck = 0.0;
+    }
+    if (m_unsaved.empty() && m_removalPending.empty()) {
+        m_saveRetryDelay = 0.0;
+        m_saveError.clear();
+        return;
+    }
+    m_saveRetryDelay =
+        std::min(kMaxSaveRetrySeconds, std::max(kFirstSaveRetrySeconds, m_saveRetryDelay * 2.0));
+    m_nextSaveTry = t + m_saveRetryDelay;
+}
+
+void TelemetryUploader::settleUnsaved(int64_t tag, const HttpResult& result, double t) {
+    const auto found =
+        std::find_if(m_unsaved.begin(), m_unsaved.end(), [&](const UnsavedRound& r) { return r.tag == tag; });
+    if (found == m_unsaved.end() || result.kind == HttpOutcome::Cancelled) {
+        return;
+    }
+    if (result.ok) {
+        ++m_sentCount;
+        m_unsaved.erase(found);
+    } else if (isRetryable(result)) {
+        found->attempts += 1;
+        const double delay = m_draining ? std::min(backoffSeconds(found->attempts), kDrainRetrySeconds)
+                                        : backoffSeconds(found->attempts);
+        found->notBefore = t + std::max(delay, m_pausedUntil - t);
+        logInfo("TELEMETRY: [unsaved round] not delivered (" + result.error + "); tried again in " +
+                seconds(found->notBefore - t) + " s");
+    } else {
+        // The outbox cannot hold it in its rejected table now; the line is all that is left of it.
+        ++m_rejectedCount;
+        logWarning("TELEMETRY: [unsaved round] refused by the research endpoint (" + result.error +
+                   "); dropped, as the outbox cannot keep it");
+        m_unsaved.erase(found);
+    }
 }
 
 void TelemetryUploader::setSharingEnabled(bool enabled) {
@@ -150,6 +250,10 @@ Status TelemetryUploader::withdraw() {
     }
     m_inFlight.clear();
     m_triedInDrain.clear();
+    m_unsaved.clear();
+    m_removalPending.clear();
+    m_saveError.clear();
+    m_saveRetryDelay = 0.0;
     return m_store.clear();
 }
 
@@ -161,6 +265,7 @@ std::vector<int64_t> TelemetryUploader::inFlightIds() const {
     for (const InFlight& post : m_inFlight) {
         ids.push_back(post.id);
     }
+    ids.insert(ids.end(), m_removalPending.begin(), m_removalPending.end());
     return ids;
 }
 
@@ -180,6 +285,11 @@ void TelemetryUploader::settleFinished() {
             continue;
         }
         const HttpResult& result = it->request.result();
+        if (it->id < 0) {
+            settleUnsaved(it->id, result, t);
+            it = m_inFlight.erase(it);
+            continue;
+        }
         const std::string subject = "TELEMETRY: [record " + std::to_string(it->id) + "] ";
         if (result.ok || (result.kind != HttpOutcome::Cancelled && !isRetryable(result))) {
             std::erase(m_failureLogged, it->id);
@@ -231,8 +341,15 @@ void TelemetryUploader::settleFinished() {
         it = m_inFlight.erase(it);
     }
     if (!delivered.empty()) {
-        // One commit for every post that finished this frame.
-        (void)m_store.remove(delivered);
+        // One commit for every post that finished this frame. When it fails (a full disk) the
+        // records are not sent again: they wait here, skipped, until a removal goes through.
+        m_removalPending.insert(m_removalPending.end(), delivered.begin(), delivered.end());
+        if (m_store.remove(m_removalPending)) {
+            m_removalPending.clear();
+        } else if (m_saveRetryDelay == 0.0) {
+            m_saveRetryDelay = kFirstSaveRetrySeconds;
+            m_nextSaveTry = t + m_saveRetryDelay;
+        }
     }
 }
 
@@ -269,12 +386,34 @@ void TelemetryUploader::startDue(double t, bool ignoreDelays) {
             }
         }
     }
-    if (readFailed) {
+    if (readFailed && m_unsaved.empty()) {
         m_nextCheck = t + kErrorRecheckSeconds;
         return;
     }
+    // Rounds the outbox could not save go out from memory, after those it holds.
+    for (const UnsavedRound& round : m_unsaved) {
+        if (records.size() >= room) {
+            break;
+        }
+        const bool tried =
+            std::find(m_triedInDrain.begin(), m_triedInDrain.end(), round.tag) != m_triedInDrain.end();
+        if (!isInFlight(round.tag) && ((ignoreDelays && !tried) || round.notBefore <= t)) {
+            OutboxRecord record;
+            record.id = round.tag;
+            record.key = round.key;
+            record.payload = round.payload;
+            record.attempts = round.attempts;
+            records.push_back(std::move(record));
+        }
+    }
+    if (readFailed) {
+        m_nextCheck = t + kErrorRecheckSeconds;
+    }
     for (OutboxRecord& record : records) {
         auto fields = decodeRoundPayload(record.payload);
+        if (!fields && record.id < 0) {
+            continue; // made by this run: cannot happen
+        }
         if (!fields) {
             // Only a foreign hand can put such a row in the outbox; keep it for inspection.
             if (m_store.reject(record.id, 0, fields.error(), t)) {
@@ -294,7 +433,7 @@ void TelemetryUploader::startDue(double t, bool ignoreDelays) {
             m_triedInDrain.push_back(record.id);
         }
     }
-    if (!ignoreDelays && m_inFlight.size() < m_settings.maxInFlight) {
+    if (!readFailed && !ignoreDelays && m_inFlight.size() < m_settings.maxInFlight) {
         // Nothing more is due now: sleep until the next record is.
         skip = inFlightIds();
         auto next = m_store.nextDueTime(skip);
@@ -304,13 +443,20 @@ void TelemetryUploader::startDue(double t, bool ignoreDelays) {
             const double recheck = t + kIdleRecheckSeconds;
             m_nextCheck = next.value() < 0.0 ? recheck : std::min(next.value(), recheck);
         }
+        for (const UnsavedRound& round : m_unsaved) {
+            if (!isInFlight(round.tag)) {
+                m_nextCheck = std::min(m_nextCheck, std::max(round.notBefore, t + kDrainRetrySeconds));
+            }
+        }
     }
 }
 
 void TelemetryUploader::pump() {
     m_client.poll();
     settleFinished();
-    startDue(now(), m_draining);
+    const double t = now();
+    retrySaving(t);
+    startDue(t, m_draining);
     if (!m_inFlight.empty()) {
         // Posts started in this step go on the wire at once rather than a frame later.
         m_client.poll();
@@ -340,14 +486,16 @@ DrainReport TelemetryUploader::drain(double secondsAllowed) {
         if (m_inFlight.empty()) {
             // Idle: done unless a record waits for its first try or comes due before the deadline.
             std::vector<int64_t> skip = m_triedInDrain;
+            skip.insert(skip.end(), m_removalPending.begin(), m_removalPending.end());
             auto untried = m_store.due(kNever, 1, skip);
             const double remaining =
                 std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-            auto next = m_store.nextDueTime();
+            auto next = m_store.nextDueTime(m_removalPending);
             const double end = now() + remaining;
             // A pause that outlasts the drain leaves nothing to do: no post may start before it ends.
-            const bool more = m_pausedUntil <= end && ((untried && !untried->empty()) ||
-                                                       (next && next.value() >= 0.0 && next.value() <= end));
+            const bool more = m_pausedUntil <= end &&
+                              ((untried && !untried->empty()) ||
+                               (next && next.value() >= 0.0 && next.value() <= end) || hasUnsavedToTry(end));
             if (!more) {
                 break;
             }
@@ -364,9 +512,14 @@ DrainReport TelemetryUploader::drain(double secondsAllowed) {
     report.sent = m_sentCount - sentBefore;
     report.rejected = m_rejectedCount - rejectedBefore;
     report.left = count();
+    report.unsaved = m_unsaved.size();
     logInfo("TELEMETRY: [outbox] " + std::to_string(report.sent) + " records sent, " +
             std::to_string(report.rejected) + " refused, " + std::to_string(report.left) +
             " left in the outbox");
+    if (report.unsaved > 0) {
+        logWarning("TELEMETRY: [outbox] " + std::to_string(report.unsaved) + " rounds could not be saved (" +
+                   m_saveError + ") nor sent; they are lost at exit");
+    }
     return report;
 }
 
@@ -382,6 +535,8 @@ OutboxStatus TelemetryUploader::status() const {
         s.oldestCreatedAt = oldest->front().createdAt;
     }
     s.inFlight = m_inFlight.size();
+    s.unsaved = m_unsaved.size();
+    s.saveError = m_saveError;
     return s;
 }
 

@@ -55,6 +55,8 @@ struct DrainReport {
     std::size_t rejected = 0;
     /// Records still queued when the drain ended.
     std::size_t left = 0;
+    /// Rounds the outbox could not save, still held in memory when the drain ended (lost at exit).
+    std::size_t unsaved = 0;
     bool endpointSet = false;
 };
 
@@ -63,6 +65,10 @@ struct OutboxStatus {
     std::size_t queued = 0;
     std::size_t rejected = 0;
     std::size_t inFlight = 0;
+    /// Rounds the outbox could not commit (a full disk, a failing file), held in memory.
+    std::size_t unsaved = 0;
+    /// Why the last of them could not be saved; empty when none is held.
+    std::string saveError;
     /// When the oldest queued record was made (seconds since the Unix epoch); 0 when none.
     double oldestCreatedAt = 0.0;
 };
@@ -106,9 +112,15 @@ public:
 
     /// Queues one round (a snapshot of its 43 form fields) under a new idempotency key, due
     /// `delaySeconds` from now, committed to disk before it returns. Refused when sharing is off
-    /// (nothing is logged: that is the player's choice) or when the outbox is full or failing
-    /// (logged by the outbox).
+    /// (nothing is logged: that is the player's choice). When the outbox cannot commit it (a full
+    /// disk, a failing file, a full outbox) the round is not dropped: it is held in memory under its
+    /// key, saving it is tried again with a back-off (5 s doubling to a minute) and meanwhile it is
+    /// sent from memory like a queued record; a warning names the outbox's cause and the result is
+    /// that error. Memory holds at most `kMaxUnsavedRounds`; past that the oldest is dropped with an
+    /// error line. Rounds still unsaved at exit are lost, and the drain's line says how many.
     Result<int64_t> queueRound(const FormFields& fields, double delaySeconds);
+    /// Rounds held in memory because the outbox could not commit them, at most.
+    static constexpr std::size_t kMaxUnsavedRounds = 1000;
 
     /// The privacy switch. Switching off also withdraws: posts in flight are cancelled and every
     /// queued and rejected record is deleted.
@@ -147,7 +159,21 @@ private:
         HttpRequest request;
     };
 
+    // A round the outbox could not commit: kept here, tried again, and sent from memory meanwhile.
+    struct UnsavedRound {
+        int64_t tag = 0; // negative, so that it never equals a row id of the outbox
+        std::string key;
+        std::string payload;
+        double createdAt = 0.0;
+        double notBefore = 0.0;
+        int attempts = 0;
+    };
+
     void settleFinished();
+    void settleUnsaved(int64_t tag, const HttpResult& result, double t);
+    void retrySaving(double t);
+    [[nodiscard]] bool isInFlight(int64_t id) const;
+    [[nodiscard]] bool hasUnsavedToTry(double until) const;
     void startDue(double now, bool ignoreDelays);
     [[nodiscard]] double backoffSeconds(int attempts);
     [[nodiscard]] std::vector<int64_t> inFlightIds() const;
@@ -158,6 +184,13 @@ private:
     Random m_jitter;
     std::string m_url;
     std::vector<InFlight> m_inFlight;
+    std::vector<UnsavedRound> m_unsaved; // oldest first
+    // Delivered records whose removal from the outbox failed: never sent again, removed later.
+    std::vector<int64_t> m_removalPending;
+    int64_t m_nextUnsavedTag = -1;
+    double m_nextSaveTry = 0.0;
+    double m_saveRetryDelay = 0.0;
+    std::string m_saveError;
     // Time at which the outbox must be asked again for due records; lowered by anything that may
     // make a record due sooner. Keeps the idle frame free of database reads.
     double m_nextCheck = 0.0;

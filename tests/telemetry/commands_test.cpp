@@ -3,6 +3,7 @@
 #include "telemetry_test_support.h"
 
 #include "platform/core/log.h"
+#include "platform/outbox/outbox_salvage.h"
 #include "telemetry/telemetry_commands.h"
 #include "telemetry/telemetry_uploader.h"
 
@@ -100,6 +101,70 @@ TEST(TelemetryCommands, ForeignRowsAndMissingOutboxes) {
     err.str("");
     EXPECT_EQ(runTelemetryExportCsv(dir.path(), dir.path() / "missing" / "x.csv", out, err), 1);
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+// A damaged outbox: `status` looks and changes nothing; the game's next open moves it aside and
+// takes over every record SQLite can still read; `status` then reports the file kept aside.
+TEST(TelemetryCommands, ADamagedOutboxIsReportedThenSalvaged) {
+    TempDir dir;
+    const fs::path file = dir.path() / kOutboxFileName;
+    constexpr int kRecords = 60;
+    {
+        auto store = OutboxStore::open(file);
+        ASSERT_TRUE(store.ok() && store->isPersistent());
+        for (int i = 0; i < kRecords; ++i) {
+            // About a page each, so that damage to one page loses few records.
+            const std::string payload =
+                "[[\"n\",\"" + std::to_string(i) + "\"],[\"pad\",\"" + std::string(1500, 'p') + "\"]]";
+            ASSERT_TRUE(store->enqueue("key-" + std::to_string(i), payload, i, i).ok());
+        }
+    }
+    // Garbage over one page near the end: the last leaves of the table live there.
+    const auto size = fs::file_size(file);
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(static_cast<std::streamoff>(size - 3 * 4096));
+        const std::string garbage(4096, '\xA5');
+        bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string damaged = readFile(file);
+
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runTelemetryStatus(dir.path(), out, err), 1);
+    EXPECT_NE(err.str().find("is damaged: check:"), std::string::npos) << err.str();
+    EXPECT_NE(out.str().find("queued and 0 rejected records readable"), std::string::npos) << out.str();
+    EXPECT_EQ(readFile(file), damaged) << "a read command changed the outbox";
+    EXPECT_TRUE(filesMovedAside(file).empty());
+    std::ostringstream exportErr;
+    EXPECT_EQ(runTelemetryExportCsv(dir.path(), dir.path() / "q.csv", out, exportErr), 1);
+    EXPECT_EQ(readFile(file), damaged);
+
+    LogCapture log;
+    std::size_t salvaged = 0;
+    {
+        auto store = OutboxStore::open(file);
+        ASSERT_TRUE(store.ok() && store->isPersistent());
+        auto records = store->queued();
+        ASSERT_TRUE(records.ok());
+        salvaged = records->size();
+        EXPECT_GT(salvaged, kRecords / 2u);
+        EXPECT_LT(salvaged, std::size_t{kRecords});
+        for (const OutboxRecord& r : records.value()) {
+            EXPECT_EQ(r.key, "key-" + std::to_string(r.id - 1)) << "ids and keys are kept";
+        }
+        EXPECT_EQ(store->integrityCheck().value(), "ok");
+    }
+    EXPECT_TRUE(log.contains(std::to_string(salvaged) + " records salvaged from it into a fresh outbox"));
+    ASSERT_EQ(filesMovedAside(file).size(), 1u);
+
+    out.str("");
+    EXPECT_EQ(runTelemetryStatus(dir.path(), out, err), 0);
+    EXPECT_NE(out.str().find("queued: " + std::to_string(salvaged)), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("moved aside: " + filesMovedAside(file).front().string() + ": " +
+                             std::to_string(salvaged) + " queued and 0 rejected records readable"),
+              std::string::npos)
+        << out.str();
 }
 
 } // namespace

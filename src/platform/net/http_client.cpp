@@ -40,6 +40,10 @@ struct HttpTransfer {
     // Header bytes received so far, and whether they passed the limit (the transfer is then ended).
     std::size_t headerBytes = 0;
     bool headersTooLarge = false;
+    // True once the blank line that ends a final (non-1xx) answer's headers has come. curl reports
+    // success for an answer cut inside its headers; only this says the headers arrived whole.
+    bool headersEnded = false;
+    bool finalStatusLine = false;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
     HttpTransfer() = default;
@@ -303,7 +307,7 @@ std::string bodyExcerpt(const std::string& body) {
     return out;
 }
 
-std::size_t countHeader(char* /*data*/, std::size_t size, std::size_t count, void* user) {
+std::size_t countHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<HttpTransfer*>(user);
     const std::size_t bytes = size * count;
     transfer.headerBytes += bytes;
@@ -311,6 +315,17 @@ std::size_t countHeader(char* /*data*/, std::size_t size, std::size_t count, voi
         // Taking less than was given makes curl end the transfer, before it stores any more.
         transfer.headersTooLarge = true;
         return 0;
+    }
+    // curl hands over one whole line per call: status lines, header lines, the blank line that
+    // ends each answer's headers (interim 1xx answers have one too), then trailers.
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        const std::size_t space = line.find(' ');
+        transfer.finalStatusLine =
+            !(space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1');
+        transfer.headersEnded = false;
+    } else if ((line == "\r\n" || line == "\n") && transfer.finalStatusLine) {
+        transfer.headersEnded = true;
     }
     return bytes;
 }
@@ -534,6 +549,19 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+/// False when the answer announced a length that did not arrive. curl itself reports that as a
+/// partial file; this holds whatever curl decides.
+bool bodyIsWhole(CURL* easy) {
+    curl_off_t announced = -1;
+    curl_off_t received = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+        announced < 0) {
+        return true;
+    }
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return received >= announced;
+}
+
 /// Records the outcome of a transfer that curl reports done, then frees its curl side.
 void complete(HttpTransfer& transfer, CURLcode code) {
     HttpResult& result = transfer.result;
@@ -558,6 +586,15 @@ void complete(HttpTransfer& transfer, CURLcode code) {
         result.kind = HttpOutcome::NetworkError;
         result.error =
             "the answer's headers passed the limit of " + std::to_string(transfer.maxHeaderBytes) + " bytes";
+    } else if (code == CURLE_OK && !transfer.headersEnded) {
+        // "HTTP/1.1 200 OK\r\nContent-Le" and then a close: a status, but not an answer.
+        result.kind = HttpOutcome::NetworkError;
+        result.error = status != 0 ? "the answer was cut off inside its headers (after HTTP " +
+                                         std::to_string(status) + ")"
+                                   : "the answer had no HTTP status";
+    } else if (code == CURLE_OK && !bodyIsWhole(transfer.easy)) {
+        result.kind = HttpOutcome::NetworkError;
+        result.error = "the answer was cut off: its body is shorter than its Content-Length";
     } else if (code != CURLE_OK) {
         std::string text(transfer.errorBuffer.data());
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {

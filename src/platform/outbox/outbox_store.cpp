@@ -1,6 +1,7 @@
 #include "platform/outbox/outbox_store.h"
 
 #include "platform/core/log.h"
+#include "platform/outbox/outbox_salvage.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/sqlite/sqlite_files.h"
 #include "platform/sqlite/wal_checkpointer.h"
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -102,11 +104,13 @@ struct OutboxStore::Impl {
     fs::path file;                                         // empty when in memory
     std::string name;                                      // for log lines: the file, or "memory"
     std::size_t capacity = kDefaultOutboxCapacity;
+    bool readOnly = false;
 
     sqlite3_stmt* stmt(Stmt s) const { return statements[static_cast<std::size_t>(s)].get(); }
 
-    Error fail(std::string_view what, int rc) const {
-        std::string message = "OUTBOX: [" + name + "] " + std::string(what) + ": " + errorText(db.get(), rc);
+    Error fail(std::string_view what, int rc) const { return failWith(what, errorText(db.get(), rc)); }
+    Error failWith(std::string_view what, const std::string& cause) const {
+        std::string message = "OUTBOX: [" + name + "] " + std::string(what) + ": " + cause;
         logWarning(message);
         return makeError(std::move(message));
     }
@@ -125,19 +129,23 @@ struct OutboxStore::Impl {
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         [[nodiscard]] int begun() const { return m_rc; }
+        /// On failure the cause is in `commitError()`: read before the rollback, which would
+        /// replace SQLite's message.
         int commit() {
             m_done = true;
             const int rc = m_impl.exec("COMMIT");
             if (rc != SQLITE_OK) {
-                m_impl.exec("ROLLBACK");
+                m_commitError = sqlite::errorTextThenRollback(m_impl.db.get(), rc);
             }
             return rc;
         }
+        [[nodiscard]] const std::string& commitError() const { return m_commitError; }
 
     private:
         const Impl& m_impl;
         int m_rc;
         bool m_done = false;
+        std::string m_commitError;
     };
 
     // Bookkeeping after a delivery attempt commits without waiting for the disk: a commit lost to a
@@ -180,10 +188,10 @@ namespace {
 
 using ImplPtr = std::unique_ptr<OutboxStore::Impl>;
 
-std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool inMemory) {
+std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool inMemory, bool readOnly) {
     DbPtr db;
-    int rc =
-        sqlite::openConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, db);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite::openConnection(target, flags | SQLITE_OPEN_NOMUTEX, db);
     if (rc != SQLITE_OK) {
         return OpenFailure{isDamageCode(rc), "open: " + errorText(db.get(), rc)};
     }
@@ -215,6 +223,20 @@ std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool 
         return OpenFailure{false, "written by a newer version (schema " + std::to_string(version) + ")"};
     }
 
+    if (readOnly) {
+        // Looked at, never changed: no schema, no journal mode, nothing written.
+        if (tables == 0) {
+            return OpenFailure{false, "holds no outbox tables"};
+        }
+        std::string check;
+        rc = querySingle(db.get(), "PRAGMA quick_check(1)",
+                         [&](sqlite3_stmt* s) { check = columnText(s, 0); });
+        if (rc != SQLITE_OK || check != "ok") {
+            return OpenFailure{true,
+                               "check: " + (rc != SQLITE_OK ? errorText(db.get(), rc) : oneLine(check))};
+        }
+        return db;
+    }
     if (!inMemory) {
         std::string mode;
         rc = querySingle(db.get(), "PRAGMA journal_mode = WAL",
@@ -246,16 +268,17 @@ std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool 
         rc = sqlite::exec(db.get(), stamp.c_str());
     }
     if (rc != SQLITE_OK) {
-        sqlite::exec(db.get(), "ROLLBACK");
+        const std::string cause = sqlite::errorTextThenRollback(db.get(), rc);
         // Our own statements fail on a file that holds tables of another shape.
         const bool damaged = isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR;
-        return OpenFailure{damaged, "schema: " + errorText(db.get(), rc)};
+        return OpenFailure{damaged, "schema: " + cause};
     }
     return db;
 }
 
-std::variant<ImplPtr, OpenFailure> makeImpl(const std::string& target, bool inMemory, std::size_t capacity) {
-    auto opened = openConnection(target, inMemory);
+std::variant<ImplPtr, OpenFailure> makeImpl(const std::string& target, bool inMemory, std::size_t capacity,
+                                            bool readOnly = false) {
+    auto opened = openConnection(target, inMemory, readOnly);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         return *failure;
     }
@@ -290,6 +313,85 @@ Result<OutboxStore> OutboxStore::openInMemory(std::size_t capacity) {
     return OutboxStore(std::move(impl));
 }
 
+namespace {
+
+// Copies what the damaged file kept aside at `aside` still holds into the fresh outbox, ids, keys
+// and bookkeeping as they were, in one transaction. Returns how many records came over, or why none.
+Result<std::size_t> salvageInto(OutboxStore::Impl& impl, const fs::path& aside) {
+    const SalvagedRecords found = readSalvageable(aside);
+    if (found.queued.empty() && found.rejected.empty()) {
+        return std::size_t{0};
+    }
+    sqlite3* db = impl.db.get();
+    int rc = sqlite::exec(db, "BEGIN IMMEDIATE");
+    StmtPtr queued;
+    StmtPtr rejected;
+    if (rc == SQLITE_OK) {
+        rc = sqlite::preparePersistent(
+            db,
+            "INSERT OR IGNORE INTO outbox (id, idempotency_key, payload, created_at,"
+            " not_before, attempts, last_error) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            queued);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite::preparePersistent(
+            db,
+            "INSERT OR IGNORE INTO rejected (id, idempotency_key, payload, created_at,"
+            " rejected_at, attempts, status, answer)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            rejected);
+    }
+    std::size_t copied = 0;
+    for (std::size_t i = 0; rc == SQLITE_OK && i < found.queued.size() && copied < impl.capacity; ++i) {
+        const OutboxRecord& r = found.queued[i];
+        StatementUse use(queued.get());
+        use.bindInt64(1, r.id);
+        use.bindText(2, r.key);
+        use.bindText(3, r.payload);
+        use.bindDouble(4, r.createdAt);
+        use.bindDouble(5, r.notBefore);
+        use.bindInt(6, r.attempts);
+        use.bindText(7, r.lastError);
+        rc = use.step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        copied += rc == SQLITE_OK && sqlite3_changes(db) > 0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; rc == SQLITE_OK && i < found.rejected.size(); ++i) {
+        const RejectedRecord& r = found.rejected[i];
+        StatementUse use(rejected.get());
+        use.bindInt64(1, r.id);
+        use.bindText(2, r.key);
+        use.bindText(3, r.payload);
+        use.bindDouble(4, r.createdAt);
+        use.bindDouble(5, r.rejectedAt);
+        use.bindInt(6, r.attempts);
+        use.bindInt64(7, r.status);
+        use.bindText(8, r.answer);
+        rc = use.step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        copied += rc == SQLITE_OK && sqlite3_changes(db) > 0 ? 1 : 0;
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite::exec(db, "COMMIT");
+    }
+    if (rc != SQLITE_OK) {
+        return makeError(sqlite::errorTextThenRollback(db, rc));
+    }
+    return copied;
+}
+
+} // namespace
+
+Result<OutboxStore> OutboxStore::openReadOnly(const fs::path& file) {
+    auto made = makeImpl(file.string(), false, kDefaultOutboxCapacity, true);
+    if (auto* failure = std::get_if<OpenFailure>(&made)) {
+        return makeError(std::string(failure->damaged ? "damaged: " : "cannot be read: ") + failure->reason);
+    }
+    auto impl = std::move(std::get<ImplPtr>(made));
+    impl->name = file.string();
+    impl->file = file;
+    impl->readOnly = true;
+    return OutboxStore(std::move(impl));
+}
+
 Result<OutboxStore> OutboxStore::openInDataDir(const fs::path& dataDir, std::size_t capacity) {
     return open(dataDir / kOutboxFileName, capacity);
 }
@@ -308,12 +410,23 @@ Result<OutboxStore> OutboxStore::open(const fs::path& file, std::size_t capacity
         }
     }
     const sqlite::SidecarSet hadSidecar = sqlite::sidecarsPresent(file);
+    std::optional<fs::path> aside;
+    std::string damage;
     for (int round = 0; round < 2; ++round) {
         auto made = makeImpl(name, false, capacity);
         if (auto* implPtr = std::get_if<ImplPtr>(&made)) {
             Impl& impl = **implPtr;
             impl.file = file;
             impl.name = name;
+            if (aside) {
+                // Before anything else writes to the fresh file: the salvaged rows keep their ids.
+                auto salvaged = salvageInto(impl, *aside);
+                logWarning("OUTBOX: [" + name + "] damaged (" + damage + "); kept as " + aside->string() +
+                           (salvaged ? ", " + std::to_string(salvaged.value()) +
+                                           " records salvaged from it into a fresh outbox"
+                                     : ", a fresh outbox begins; salvaging its records failed: " +
+                                           salvaged.error()));
+            }
             auto checkpointer = sqlite::WalCheckpointer::start(impl.db.get(), file, "OUTBOX: [" + name + "]");
             if (checkpointer) {
                 impl.checkpointer = std::move(checkpointer.value());
@@ -333,8 +446,8 @@ Result<OutboxStore> OutboxStore::open(const fs::path& file, std::size_t capacity
             return inMemory("is damaged (" + failure.reason +
                             ") and cannot be moved aside: " + moved.error());
         }
-        logWarning("OUTBOX: [" + name + "] damaged (" + failure.reason + "); kept as " + moved->string() +
-                   ", starting an empty outbox");
+        aside = moved.value();
+        damage = failure.reason;
     }
     return inMemory("cannot be opened");
 }
@@ -373,7 +486,7 @@ Result<int64_t> OutboxStore::enqueue(std::string_view key, std::string_view payl
     const int64_t id = sqlite3_last_insert_rowid(impl.db.get());
     const int rc = tx.commit();
     if (rc != SQLITE_OK) {
-        return impl.fail("enqueue failed to commit", rc);
+        return impl.failWith("enqueue failed to commit", tx.commitError());
     }
     return id;
 }
@@ -478,7 +591,7 @@ Status OutboxStore::remove(std::span<const int64_t> ids) {
     }
     const int rc = tx.commit();
     if (rc != SQLITE_OK) {
-        return impl.fail("removing delivered records failed to commit", rc);
+        return impl.failWith("removing delivered records failed to commit", tx.commitError());
     }
     return Ok{};
 }
@@ -526,7 +639,7 @@ Status OutboxStore::reject(int64_t id, long status, std::string_view answer, dou
     }
     const int rc = tx.commit();
     if (rc != SQLITE_OK) {
-        return impl.fail("rejecting a record failed to commit", rc);
+        return impl.failWith("rejecting a record failed to commit", tx.commitError());
     }
     return Ok{};
 }
@@ -547,8 +660,7 @@ Status OutboxStore::clear() {
     Impl& impl = *m_impl;
     const int rc = impl.exec("BEGIN IMMEDIATE; DELETE FROM outbox; DELETE FROM rejected; COMMIT;");
     if (rc != SQLITE_OK) {
-        impl.exec("ROLLBACK");
-        return impl.fail("clearing the outbox failed", rc);
+        return impl.failWith("clearing the outbox failed", sqlite::errorTextThenRollback(impl.db.get(), rc));
     }
     return Ok{};
 }

@@ -68,8 +68,10 @@ struct RejectedRecord {
 /// for good: moved to the rejected table with the answer). `clear` deletes everything, both tables.
 ///
 /// Opening never stops the game. A damaged file is moved aside (kept as `<file>.corrupt-<UTC time>`
-/// with its -wal/-shm) and an empty outbox begins; when no file can be used at all the outbox lives
-/// in memory for this run (`isPersistent` is false). Each is logged once as a warning "OUTBOX: [file]
+/// with its -wal/-shm) and a fresh outbox begins with every record SQLite can still read from it
+/// (queued and rejected, ids, keys and attempts kept; see outbox_salvage.h); when no file can be used at all
+/// the outbox lives in memory for this run (`isPersistent` is false). Each is logged once as a warning
+/// "OUTBOX: [file]
 /// ...". Failures of single calls are returned and logged as warnings. Nothing is thrown.
 ///
 /// One store per connection, used from one thread (the checkpoint thread never touches the store's
@@ -84,6 +86,10 @@ public:
     /// Opens `dataDir / kOutboxFileName`.
     [[nodiscard]] static Result<OutboxStore> openInDataDir(const std::filesystem::path& dataDir,
                                                            std::size_t capacity = kDefaultOutboxCapacity);
+    /// Opens an existing outbox to look at it (`quarvel telemetry status`, export): nothing is
+    /// created, moved, checkpointed or written, and every call that would change it fails. A
+    /// damaged file is an error starting "damaged: " and stays where it is.
+    [[nodiscard]] static Result<OutboxStore> openReadOnly(const std::filesystem::path& file);
     /// An outbox in memory only (headless runs without a data directory, tests).
     [[nodiscard]] static Result<OutboxStore> openInMemory(std::size_t capacity = kDefaultOutboxCapacity);
 

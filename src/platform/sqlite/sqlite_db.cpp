@@ -40,6 +40,14 @@ std::string errorText(sqlite3* db, int rc) {
     return message;
 }
 
+std::string errorTextThenRollback(sqlite3* db, int rc) {
+    std::string text = errorText(db, rc);
+    if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return text;
+}
+
 bool isDamageCode(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;

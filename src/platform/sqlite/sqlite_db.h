@@ -86,6 +86,12 @@ template <class Take> int querySingle(sqlite3* db, const char* sql, Take&& take)
 /// The connection's message for its last failure, else SQLite's text for `rc`.
 [[nodiscard]] std::string errorText(sqlite3* db, int rc);
 
+/// Reads the connection's message for the failure `rc` and only then rolls back the open
+/// transaction (if any): a ROLLBACK replaces the message, with "not an error" when it works and
+/// "cannot rollback - no transaction is active" when there was none, hiding the real cause.
+/// Returns the message read before the rollback.
+[[nodiscard]] std::string errorTextThenRollback(sqlite3* db, int rc);
+
 /// True for codes that mean the file's bytes are not a sound database (as opposed to access,
 /// locking or resource failures).
 [[nodiscard]] bool isDamageCode(int rc);

@@ -585,6 +585,46 @@ TEST_F(HttpClientTest, AnswerHeadersAreBounded) {
     }
 }
 
+// Only a whole answer is a delivery: headers ended, body as long as its framing says. curl itself
+// reports success for an answer cut right after its status line.
+TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        HttpOutcome kind;
+        const char* errorHas;
+    };
+    const std::vector<Case> cases = {
+        {"whole", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", HttpOutcome::Completed, ""},
+        {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nok", HttpOutcome::Completed, ""},
+        {"interim first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         HttpOutcome::Completed, ""},
+        {"cut after status line", "HTTP/1.1 200 OK\r\nContent-Le", HttpOutcome::NetworkError,
+         "cut off inside its headers"},
+        {"cut at status line", "HTTP/1.1 200 OK\r\n", HttpOutcome::NetworkError,
+         "cut off inside its headers"},
+        {"cut after interim", "HTTP/1.1 100 Continue\r\n\r\n", HttpOutcome::NetworkError, ""},
+        {"cut in body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nok", HttpOutcome::NetworkError, ""},
+        {"cut in chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
+         HttpOutcome::NetworkError, ""},
+        {"nothing", "", HttpOutcome::NetworkError, ""},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server(c.answer);
+        ASSERT_GT(server.port(), 0);
+        HttpOptions options;
+        options.totalTimeoutSeconds = 5.0;
+        HttpRequest request = client.postForm(server.url("/cut"), {{"r", "1"}}, options);
+        pollUntil(client, [&] { return request.isDone(); });
+        const HttpResult& r = request.result();
+        EXPECT_EQ(r.kind, c.kind) << describe(r);
+        EXPECT_EQ(r.ok, c.kind == HttpOutcome::Completed);
+        EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 enum class Release { Cancel, DestroyHandle, AssignOverHandle, DestroyClient };

@@ -267,7 +267,7 @@ bool FormServer::waitForStop(std::chrono::milliseconds most) {
 
 // ---------------------------------------------------------------------------------------------
 
-RawServer::RawServer(Mode mode) : m_mode(mode) {
+RawServer::RawServer(Mode mode, std::string cannedAnswer) : m_mode(mode), m_canned(std::move(cannedAnswer)) {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopbackAddress(0);
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -341,6 +341,20 @@ void RawServer::serve(int socket) {
             {
                 std::lock_guard lock(m_mutex);
                 m_bodies.push_back(data.substr(bodyStart, bodyLength));
+            }
+            if (m_mode == Mode::CannedAnswer) {
+                std::size_t sent = 0;
+                while (sent < m_canned.size()) {
+                    const ssize_t n =
+                        ::send(socket, m_canned.data() + sent, m_canned.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        break;
+                    }
+                    sent += static_cast<std::size_t>(n);
+                }
+                ::shutdown(socket, SHUT_WR);
+                ::close(socket);
+                return;
             }
             if (m_mode == Mode::ResetAfterRequest) {
                 // A zero linger time makes close() send RST instead of an orderly FIN.

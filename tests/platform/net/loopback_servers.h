@@ -81,11 +81,14 @@ private:
 };
 
 /// A TCP server on 127.0.0.1 that reads one HTTP request per connection and then either resets the
-/// connection (RST, no answer) or holds it silently until the peer closes.
+/// connection (RST, no answer), holds it silently until the peer closes, or sends a canned answer
+/// byte for byte and closes (FIN): an answer cut anywhere, framing no real server would send.
 class RawServer {
 public:
-    enum class Mode { ResetAfterRequest, HoldUntilClosed };
-    explicit RawServer(Mode mode);
+    enum class Mode { ResetAfterRequest, HoldUntilClosed, CannedAnswer };
+    explicit RawServer(Mode mode, std::string cannedAnswer = {});
+    /// `Mode::CannedAnswer` with these bytes.
+    explicit RawServer(std::string cannedAnswer) : RawServer(Mode::CannedAnswer, std::move(cannedAnswer)) {}
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -102,6 +105,7 @@ private:
     void serve(int socket);
 
     Mode m_mode;
+    std::string m_canned;
     int m_listen = -1;
     int m_port = -1;
     std::atomic<bool> m_stopping{false};
