@@ -164,7 +164,9 @@ Status GameApp::start() {
     if (scene.empty()) {
         return m_engine->loadSceneNow(0);
     }
-    const bool byIndex = scene.find_first_not_of("0123456789") == std::string::npos;
+    // A build index as text ("2"). More digits than an int holds make no index: the engine then
+    // refuses the text as an unknown scene, as it does an index past the build.
+    const bool byIndex = scene.size() <= 9 && scene.find_first_not_of("0123456789") == std::string::npos;
     const int index = byIndex ? std::stoi(scene) : m_engine->buildIndexOf(scene);
     if (index > 0 && index < m_engine->sceneCountInBuild()) {
         // A later scene of the build starts as if reached from the menu: the boot scene comes up
@@ -175,9 +177,6 @@ Status GameApp::start() {
         }
         m_engine->loadScene(index);
         return Ok{};
-    }
-    if (byIndex) {
-        return m_engine->loadSceneNow(index);
     }
     return m_engine->loadSceneNow(scene);
 }

@@ -34,6 +34,13 @@ run_game(missing s4 --scene NoSuchScene --frames 10)
 if(NOT s4 EQUAL 1)
     message(FATAL_ERROR "an unknown scene must exit 1, got ${s4}:\n${missing}")
 endif()
+# A build index too large for an int is an unknown scene, not a crash.
+foreach(index 99999999999 2147483648 99999)
+    run_game(huge s4b --scene ${index} --frames 10)
+    if(NOT s4b EQUAL 1 OR NOT huge MATCHES "SCENE: \\[${index}\\]")
+        message(FATAL_ERROR "--scene ${index} must exit 1 with a scene error, got ${s4b}:\n${huge}")
+    endif()
+endforeach()
 
 # The physics demo: bodies fall through the trigger zone in a known order, drawn with outlines.
 run_game(physics s5 --scene physics_demo --frames 180 --physics-debug --screenshot ${WORK}/physics.png)
