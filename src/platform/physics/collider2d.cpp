@@ -63,14 +63,14 @@ void Collider2D::setDensity(float density) {
 void Collider2D::setFriction(float friction) {
     m_friction = friction;
     for (b2Fixture* f : m_fixtures) {
-        f->SetFriction(std::max(0.0f, friction));
+        f->SetFriction(physics_limits::damping(friction));
     }
 }
 
 void Collider2D::setBounciness(float bounciness) {
     m_bounciness = bounciness;
     for (b2Fixture* f : m_fixtures) {
-        f->SetRestitution(std::max(0.0f, bounciness));
+        f->SetRestitution(physics_limits::damping(bounciness));
     }
 }
 

@@ -279,16 +279,16 @@ void PhysicsService::Impl::buildBody(Rigidbody2D& rb) {
     b2BodyDef def;
     def.type = toB2(rb.m_bodyType);
     def.position = toB2(t.position().xy());
-    def.angle = t.rotation() * kDegToRad;
+    def.angle = physics_limits::clampFinite(t.rotation() * kDegToRad);
     def.linearVelocity = toB2(rb.m_velocity);
-    def.angularVelocity = rb.m_angularVelocity * kDegToRad;
-    def.linearDamping = rb.m_linearDrag;
-    def.angularDamping = rb.m_angularDrag;
+    def.angularVelocity = physics_limits::clampFinite(rb.m_angularVelocity * kDegToRad);
+    def.linearDamping = rb.checkedDrag("linearDrag", rb.m_linearDrag);
+    def.angularDamping = rb.checkedDrag("angularDrag", rb.m_angularDrag);
     def.allowSleep = rb.m_sleepingAllowed;
     def.awake = true;
     def.fixedRotation = rb.m_freezeRotation;
     def.enabled = rb.m_simulated;
-    def.gravityScale = rb.m_gravityScale;
+    def.gravityScale = physics_limits::clampFinite(rb.m_gravityScale);
     def.userData.pointer = static_cast<uintptr_t>(rb.handle().packed());
     rb.m_body = w->world->CreateBody(&def);
     rb.m_world = w;
@@ -398,9 +398,9 @@ void PhysicsService::Impl::buildCollider(Collider2D& c) {
         def.shape = s.shape();
         def.isSensor = c.m_isTrigger;
         // Triggers and edges add no mass.
-        def.density = (c.m_isTrigger || s.isEdge()) ? 0.0f : std::max(0.0f, c.m_density);
-        def.friction = std::max(0.0f, c.m_friction);
-        def.restitution = std::max(0.0f, c.m_bounciness);
+        def.density = (c.m_isTrigger || s.isEdge()) ? 0.0f : physics_limits::damping(c.m_density);
+        def.friction = physics_limits::damping(c.m_friction);
+        def.restitution = physics_limits::damping(c.m_bounciness);
         def.userData.pointer = static_cast<uintptr_t>(c.handle().packed());
         c.m_fixtures.push_back(body->CreateFixture(&def));
     }
@@ -418,7 +418,7 @@ void PhysicsService::Impl::applyMass(Rigidbody2D& rb) {
     b2MassData md;
     b->ResetMassData();
     b->GetMassData(&md);
-    const float target = std::max(1e-4f, rb.m_mass);
+    const float target = std::clamp(rb.m_mass, 1e-4f, physics_limits::kMaxScalar); // NaN: refused by setMass
     const float c2 = b2Dot(md.center, md.center);
     const float centralInertia = md.I - md.mass * c2;
     const float factor = md.mass > 0.0f ? target / md.mass : 1.0f;
@@ -471,7 +471,7 @@ bool PhysicsService::Impl::hasSleepers(b2World* world) {
 void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
     Transform& t = rb.transform();
     const Vec2 p = t.position().xy();
-    const float a = t.rotation() * kDegToRad;
+    const float a = physics_limits::clampFinite(t.rotation() * kDegToRad);
     // Placed where it already is (its object was touched, not moved): Box2D has nothing to do.
     if (!(rb.m_body->GetPosition() == toB2(p) && rb.m_body->GetAngle() == a)) {
         rb.m_body->SetTransform(toB2(p), a);
@@ -616,7 +616,7 @@ void PhysicsService::Impl::applyMoves(float dt) {
             b->SetLinearVelocity(inv * (toB2(rb->m_moveTarget) - b->GetPosition()));
         }
         if (rb->m_hasMoveRotation) {
-            b->SetAngularVelocity(inv * (rb->m_moveRotation * kDegToRad - b->GetAngle()));
+            b->SetAngularVelocity(physics_limits::clampFinite(inv * (rb->m_moveRotation * kDegToRad - b->GetAngle())));
         }
         b->SetAwake(true);
     }

@@ -5,6 +5,7 @@
 #include "platform/core/handle.h"
 #include "platform/data/registry.h"
 #include "platform/physics/collider2d.h"
+#include "platform/physics/physics_limits.h"
 #include "platform/physics/physics_service.h"
 #include "platform/physics/rigidbody2d.h"
 
@@ -91,7 +92,12 @@ inline Handle fixtureHandle(const b2Fixture* f) {
     return Handle::unpack(static_cast<uint64_t>(const_cast<b2Fixture*>(f)->GetUserData().pointer));
 }
 
-inline b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
+/// Every vector on its way into Box2D: NaN reads 0, and a coordinate is held within
+/// physics_limits::kMaxCoordinate.
+inline b2Vec2 toB2(Vec2 v) {
+    const Vec2 held = physics_limits::clampFinite(v);
+    return {held.x, held.y};
+}
 inline Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
 /// Colliders whose exits are being delivered right now (main thread only).

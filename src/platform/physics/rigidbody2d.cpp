@@ -23,6 +23,16 @@ b2BodyType toB2Type(RigidbodyType2D type) {
 
 Rigidbody2D::Rigidbody2D() = default;
 
+float Rigidbody2D::checkedDrag(const char* field, float drag) const {
+    const float used = physics_limits::damping(drag);
+    if (used != drag) {
+        logWarning("PHYSICS: [" + gameObject().name() + "/Rigidbody2D] " + field + " " + std::to_string(drag) +
+                   " is out of range (0 to " + std::to_string(physics_limits::kMaxScalar) + "); " +
+                   std::to_string(used) + " is used");
+    }
+    return used;
+}
+
 Rigidbody2D::~Rigidbody2D() {
     if (m_service) {
         m_service->m_impl->removeBody(*this);
@@ -95,14 +105,14 @@ float Rigidbody2D::angularVelocity() const {
 void Rigidbody2D::setAngularVelocity(float degreesPerSecond) {
     m_angularVelocity = degreesPerSecond;
     if (b2Body* b = liveBody()) {
-        b->SetAngularVelocity(degreesPerSecond * kDegToRad);
+        b->SetAngularVelocity(physics_limits::clampFinite(degreesPerSecond * kDegToRad));
     }
 }
 
 void Rigidbody2D::setGravityScale(float scale) {
     m_gravityScale = scale;
     if (b2Body* b = liveBody()) {
-        b->SetGravityScale(scale);
+        b->SetGravityScale(physics_limits::clampFinite(scale));
         b->SetAwake(true);
     }
 }
@@ -126,14 +136,14 @@ void Rigidbody2D::setFreezeRotation(bool freeze) {
 void Rigidbody2D::setLinearDrag(float drag) {
     m_linearDrag = drag;
     if (b2Body* b = liveBody()) {
-        b->SetLinearDamping(drag);
+        b->SetLinearDamping(checkedDrag("linearDrag", drag));
     }
 }
 
 void Rigidbody2D::setAngularDrag(float drag) {
     m_angularDrag = drag;
     if (b2Body* b = liveBody()) {
-        b->SetAngularDamping(drag);
+        b->SetAngularDamping(checkedDrag("angularDrag", drag));
     }
 }
 
@@ -224,9 +234,9 @@ void Rigidbody2D::addForceAtPosition(Vec2 force, Vec2 worldPoint, ForceMode2D mo
 void Rigidbody2D::addTorque(float torque, ForceMode2D mode) {
     if (b2Body* b = liveBody()) {
         if (mode == ForceMode2D::Impulse) {
-            b->ApplyAngularImpulse(torque, true);
+            b->ApplyAngularImpulse(physics_limits::clampFinite(torque, physics_limits::kMaxCoordinate), true);
         } else {
-            b->ApplyTorque(torque, true);
+            b->ApplyTorque(physics_limits::clampFinite(torque, physics_limits::kMaxCoordinate), true);
         }
     }
 }

@@ -101,6 +101,10 @@ public:
     static void reflect(ComponentBuilder<Rigidbody2D>& b);
 
 private:
+    // The drag Box2D is given: `drag` held within its range, with a warning naming the field when
+    // it had to be changed (Box2D asserts on a negative damping).
+    [[nodiscard]] float checkedDrag(const char* field, float drag) const;
+
     friend class PhysicsService;
     friend class Collider2D;
 

@@ -1,5 +1,7 @@
 #include "platform/physics/shape_building.h"
 
+#include "platform/physics/physics_limits.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -144,12 +146,35 @@ std::vector<std::array<Vec2, 3>> triangulate(std::vector<Vec2> points) {
     return out;
 }
 
+namespace {
+
+// Box2D's mass and bounding-box sums overflow on shapes reaching towards float's range; they are
+// refused before Box2D sees them.
+bool farOff(Vec2 p) { return !physics_limits::isUsableExtent(p.x) || !physics_limits::isUsableExtent(p.y); }
+
+std::string tooFar(const char* what) {
+    return std::string(what) + " is not a finite number within " + numberText(physics_limits::kMaxShapeExtent) +
+           " world units; the collider takes no part in physics";
+}
+
+} // namespace
+
 std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame& frame,
                                     std::string& problem) {
     std::vector<BuiltShape> out;
     switch (g.kind) {
     case ColliderGeometry::Kind::Circle: {
         const float r = g.radius * std::max(std::fabs(frame.scale.x), std::fabs(frame.scale.y));
+        const Vec2 centre = frame.apply(g.center);
+        if (!physics_limits::isUsableExtent(r) || farOff(centre) ||
+            !physics_limits::isUsableExtent(std::fabs(centre.x) + r) ||
+            !physics_limits::isUsableExtent(std::fabs(centre.y) + r)) {
+            problem = "radius " + numberText(g.radius) + " (scaled " + numberText(r) +
+                      ") or its centre is not a finite number within " +
+                      numberText(physics_limits::kMaxShapeExtent) +
+                      " world units; the collider takes no part in physics";
+            return out;
+        }
         if (!(r > kWeld)) {
             problem = "radius " + numberText(g.radius) + " (scaled " + numberText(r) +
                       ") is too small; the collider takes no part in physics";
@@ -167,6 +192,10 @@ std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame&
         pts.reserve(g.points.size());
         for (Vec2 p : g.points) {
             pts.push_back(frame.apply(p));
+            if (farOff(pts.back())) {
+                problem = tooFar("a point of the outline");
+                return {};
+            }
         }
         pts = withoutDuplicates(pts);
         if (pts.size() < 3 || std::fabs(signedArea2(pts)) < kMinArea2) {
@@ -200,6 +229,10 @@ std::vector<BuiltShape> buildShapes(const ColliderGeometry& g, const ShapeFrame&
         for (size_t i = 0; i + 1 < g.points.size(); ++i) {
             const Vec2 a = frame.apply(g.points[i]);
             const Vec2 b = frame.apply(g.points[i + 1]);
+            if (farOff(a) || farOff(b)) {
+                problem = tooFar("a point of the edge");
+                return {};
+            }
             if (Vec2::distance(a, b) < b2_linearSlop) {
                 continue;
             }

@@ -3,6 +3,8 @@
 #include "physics_test_support.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace qv::test {
 namespace {
@@ -359,6 +361,70 @@ TEST(PhysicsWithoutService, CollidersWarnAndStayInert) {
     EXPECT_FALSE(c->isAttached());
     EXPECT_TRUE(log.contains("no PhysicsService is registered"));
     EXPECT_EQ(Physics2D::overlapPoint({0, 0}), nullptr);
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Values from a scene file that Box2D would assert on (and so end the game) are held in range or
+// leave the collider out, with a warning naming the field; the world keeps stepping.
+TEST_F(BodiesTest, HostileValuesNeverReachBox2D) {
+    struct Case {
+        const char* name;
+        const char* object; // the object's JSON, a falling body over a floor
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"negative linear drag",
+         R"("components": [{"type": "Rigidbody2D", "linearDrag": -1}, {"type": "CircleCollider2D"}])",
+         "linearDrag -1.000000 is out of range"},
+        {"negative angular drag",
+         R"("components": [{"type": "Rigidbody2D", "angularDrag": -5}, {"type": "CircleCollider2D"}])",
+         "angularDrag -5.000000 is out of range"},
+        {"huge radius",
+         R"("components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D", "radius": 1.8e19}])",
+         "takes no part in physics"},
+        {"largest radius",
+         R"("components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D", "radius": 3e38}])",
+         "takes no part in physics"},
+        {"huge box", R"("components": [{"type": "Rigidbody2D"}, {"type": "BoxCollider2D", "size": [1e30, 1e30]}])",
+         "takes no part in physics"},
+        {"huge outline",
+         R"("components": [{"type": "Rigidbody2D"},
+              {"type": "PolygonCollider2D", "points": [[0, 0], [1e25, 0], [0, 1e25]]}])",
+         "takes no part in physics"},
+        {"huge scale", R"("scale": 1e30, "components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D"}])",
+         "takes no part in physics"},
+        {"far away", R"("position": [1e30, -1e30], "rotation": 1e30,
+              "components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D"}])",
+         ""},
+        {"wild body",
+         R"("components": [{"type": "Rigidbody2D", "velocity": [1e38, -1e38], "angularVelocity": 3e38,
+              "gravityScale": 1e38, "useAutoMass": false, "mass": 1e38},
+              {"type": "CircleCollider2D", "density": 1e38, "friction": -3, "bounciness": 3e38}])",
+         ""},
+    };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quarvel_hostile_physics";
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / "hostile.json";
+        std::ofstream(file) << R"({"objects": [{"name": "Floor", "position": [0, -3], "components": [
+            {"type": "Rigidbody2D", "bodyType": 2}, {"type": "BoxCollider2D", "size": [20, 1]}]},
+            {"name": "Hostile", )"
+                            << c.object << "}]}";
+        LogCapture log;
+        const Status loaded = engine.loadSceneNow(file.string());
+        ASSERT_TRUE(loaded) << loaded.error();
+        steps(30);
+        if (*c.warning != '\0') {
+            EXPECT_TRUE(log.contains(c.warning)) << (log.lines().empty() ? "" : log.lines().back().text);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
