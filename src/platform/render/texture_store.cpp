@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -52,6 +54,22 @@ bool fileExists(const std::string& path) {
     return true;
 }
 
+// `text` with control characters written as \xNN, so that a log line shows what is there.
+std::string textureNameForLog(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out.size() > 200 ? out.substr(0, 200) + "..." : out;
+}
+
 std::vector<unsigned char> readAll(const std::string& path) {
     std::vector<unsigned char> bytes;
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
@@ -59,7 +77,9 @@ std::vector<unsigned char> readAll(const std::string& path) {
         return bytes;
     }
     const Sint64 size = SDL_RWsize(rw);
-    if (size > 0) {
+    // A directory opens as a file too, and reports a size near 2^63 on some file systems.
+    constexpr Sint64 kMaxSpriteFileBytes = Sint64{64} << 20;
+    if (size > 0 && size <= kMaxSpriteFileBytes) {
         bytes.resize(static_cast<size_t>(size));
         const size_t got = SDL_RWread(rw, bytes.data(), 1, bytes.size());
         bytes.resize(got);
@@ -316,6 +336,19 @@ TextureHandle TextureStore::load(std::string_view name) {
     }
     Entry e;
     e.name = key;
+    const bool control = std::any_of(key.begin(), key.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) {
+        // A NUL would cut the path short: "a\0b" would open the sprite folder itself.
+        logWarning("RENDER: [" + textureNameForLog(key) + "] not a sprite name: it holds a control character");
+        e.missing = true;
+        e.size = PixelSize{kCheckerSize, kCheckerSize};
+        m_entries.push_back(std::move(e));
+        const TextureHandle handle{static_cast<uint32_t>(m_entries.size())};
+        m_byName.emplace(key, handle);
+        return handle;
+    }
     std::vector<std::string> candidates;
     for (const std::string& root : m_roots) {
         const std::string base = root + "/sprites/" + key;

@@ -459,6 +459,21 @@ TEST(Renderer, MissingTextureWarnsOnceAndDrawsTheChecker) {
     EXPECT_TRUE(nearRgb(image.at(70, 10), Pixel{128, 128, 128, 255}));
 }
 
+// A NUL cuts a path short: "\0x" would name the sprite folder itself, which opens as a file of a
+// size near 2^63. Such names are refused and draw the checker; nothing is read.
+TEST(Renderer, SpriteNamesWithControlCharactersAreRefused) {
+    LogCapture log;
+    auto r = test::offscreen(64, 64);
+    ASSERT_TRUE(r);
+    for (const std::string& name : {std::string("\0x", 2), std::string("demo\0/x", 7), std::string("a\nb")}) {
+        const TextureHandle t = r->loadTexture(name);
+        EXPECT_TRUE(t.valid());
+        EXPECT_TRUE(r->textureInfo(t).missing);
+    }
+    EXPECT_TRUE(log.has(LogLevel::Warning, "RENDER: [\\x00x] not a sprite name: it holds a control character"));
+    EXPECT_TRUE(log.has(LogLevel::Warning, "RENDER: [a\\x0Ab] not a sprite name: it holds a control character"));
+}
+
 TEST(Renderer, SvgStaysSharpWhenDrawnLarge) {
     // demo/disc is a 16x16 circle; drawn 160 pixels wide it must be rasterised anew, not blown up:
     // its rim is about one pixel wide and lies on the true radius all round.
