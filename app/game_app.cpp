@@ -7,18 +7,18 @@
 #include "platform/input/input_service.h"
 #include "platform/input/pointer_over.h"
 #include "platform/net/http_service.h"
+#include "platform/outbox/outbox_service.h"
 #include "platform/physics/physics_service.h"
 #include "platform/prefs/data_dir.h"
-#include "platform/outbox/outbox_service.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/render/render_service.h"
 #include "platform/system/open_url.h"
+#include "platform/tween/tween_service.h"
 #include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/session/web_links.h"
 #include "telemetry/research_endpoint.h"
 #include "telemetry/research_sharing.h"
 #include "telemetry/telemetry_uploader.h"
-#include "platform/tween/tween_service.h"
 
 #include <chrono>
 #include <cstdio>
@@ -90,7 +90,8 @@ Status GameApp::installServices() {
         logWarning("APP: [outbox] " + outbox.error() + "; rounds are kept in memory this run");
         outbox = OutboxStore::openInMemory();
     }
-    OutboxStore& outboxStore = m_engine->addService(std::make_unique<OutboxService>(std::move(outbox.value()))).store();
+    OutboxStore& outboxStore =
+        m_engine->addService(std::make_unique<OutboxService>(std::move(outbox.value()))).store();
     telemetry::UploaderSettings upload;
     upload.endpoint = m_options.researchEndpoint.empty() ? std::string(telemetry::builtInResearchEndpoint())
                                                          : m_options.researchEndpoint;
@@ -195,8 +196,8 @@ int GameApp::runBot() {
     options.modes = modes.value();
     options.levels = m_options.botLevels;
     options.dt = m_options.dt;
-    const puzzle::PuzzleBotResult result =
-        puzzle::runPuzzleBot(*m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    const puzzle::PuzzleBotResult result = puzzle::runPuzzleBot(
+        *m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
     m_framesRun = result.frames;
     drainOutbox();
     return result.finished ? 0 : 1;

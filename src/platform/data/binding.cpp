@@ -103,7 +103,8 @@ void Binding::invoke(const ArgValue& value) const {
         if (call.hasArg) {
             arg = call.arg;
         } else if (op->argKind != ArgKind::None && !convertArg(value, op->argKind, arg)) {
-            logWarning("BINDING: [" + call.operation + "] needs " + argKindName(op->argKind) + "; call skipped");
+            logWarning("BINDING: [" + call.operation + "] needs " + argKindName(op->argKind) +
+                       "; call skipped");
             continue;
         }
         op->call(*target, arg);

@@ -39,18 +39,26 @@ public:
     explicit ComponentBuilder(ComponentType& type) : m_type(&type) {}
 
     template <class M> ComponentBuilder& field(const char* name, M T::*member) {
-        m_type->fields.push_back(FieldInfo{
-            name, FieldTraits<M>::name(),
-            [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-                return FieldTraits<M>::read(j, static_cast<T&>(c).*member, ctx);
-            },
-            [member](const Component& c) { return FieldTraits<M>::write(static_cast<const T&>(c).*member); }});
+        m_type->fields.push_back(FieldInfo{name, FieldTraits<M>::name(),
+                                           [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+                                               return FieldTraits<M>::read(j, static_cast<T&>(c).*member,
+                                                                           ctx);
+                                           },
+                                           [member](const Component& c) {
+                                               return FieldTraits<M>::write(static_cast<const T&>(c).*member);
+                                           }});
+        return *this;
+    }
+
+    /// At most `count` components of this type in one scene; the loader refuses a file past it.
+    ComponentBuilder& perSceneLimit(std::size_t count) {
+        m_type->perSceneLimit = count;
         return *this;
     }
 
     ComponentBuilder& op(const char* name, void (T::*fn)()) {
-        m_type->operations.push_back(
-            OperationInfo{name, ArgKind::None, {}, [fn](Component& c, const ArgValue&) { (static_cast<T&>(c).*fn)(); }});
+        m_type->operations.push_back(OperationInfo{
+            name, ArgKind::None, {}, [fn](Component& c, const ArgValue&) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
 
@@ -62,11 +70,15 @@ public:
             using Target = std::remove_pointer_t<Arg>;
             static_assert(std::is_base_of_v<Component, Target>, "pointer arguments must be components");
             info.argKind = ArgKind::Component;
-            info.acceptsComponent = [](const Component& c) { return dynamic_cast<const Target*>(&c) != nullptr; };
+            info.acceptsComponent = [](const Component& c) {
+                return dynamic_cast<const Target*>(&c) != nullptr;
+            };
         } else {
             info.argKind = detail::ArgKindOf<Arg>::kind;
         }
-        info.call = [fn](Component& c, const ArgValue& v) { (static_cast<T&>(c).*fn)(detail::argAs<Arg>(v)); };
+        info.call = [fn](Component& c, const ArgValue& v) {
+            (static_cast<T&>(c).*fn)(detail::argAs<Arg>(v));
+        };
         m_type->operations.push_back(std::move(info));
         return *this;
     }
@@ -76,7 +88,9 @@ private:
 };
 
 template <class T>
-concept Reflected = requires(ComponentBuilder<T>& b) { T::reflect(b); };
+concept Reflected = requires(ComponentBuilder<T>& b) {
+    T::reflect(b);
+};
 
 /// Registers T under `name` when the program starts.
 template <class T> struct ComponentRegistration {

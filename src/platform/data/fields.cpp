@@ -160,7 +160,8 @@ Status readBinding(const nlohmann::json& j, Binding& out, LoadContext& ctx) {
         const auto& call = list[i];
         const std::string where = "call " + std::to_string(i) + ": ";
         if (!call.is_object()) {
-            return makeError(where + "expected {\"target\": id, \"op\": name} or {\"find\": type, \"op\": name}");
+            return makeError(where +
+                             "expected {\"target\": id, \"op\": name} or {\"find\": type, \"op\": name}");
         }
         for (auto it = call.begin(); it != call.end(); ++it) {
             const std::string& k = it.key();
@@ -175,7 +176,8 @@ Status readBinding(const nlohmann::json& j, Binding& out, LoadContext& ctx) {
         bc.operation = call["op"].get<std::string>();
         const ComponentType* type = nullptr;
         if (call.contains("find")) {
-            if (!call["find"].is_string() || !(type = ComponentRegistry::instance().find(call["find"].get<std::string>()))) {
+            if (!call["find"].is_string() ||
+                !(type = ComponentRegistry::instance().find(call["find"].get<std::string>()))) {
                 return makeError(where + "\"find\" must name a registered component type");
             }
             bc.findType = type->name;
@@ -195,14 +197,16 @@ Status readBinding(const nlohmann::json& j, Binding& out, LoadContext& ctx) {
                                          : std::string();
                 for (const auto& c : object->components()) {
                     const ComponentType* t = c->type();
-                    if (t && (wanted.empty() ? t->findOperation(bc.operation) != nullptr : t->name == wanted)) {
+                    if (t &&
+                        (wanted.empty() ? t->findOperation(bc.operation) != nullptr : t->name == wanted)) {
                         target = c.get();
                         break;
                     }
                 }
                 if (!target) {
-                    return makeError(where + "object \"" + id + "\" has no component " +
-                                     (wanted.empty() ? "with operation '" + bc.operation + "'" : "'" + wanted + "'"));
+                    return makeError(
+                        where + "object \"" + id + "\" has no component " +
+                        (wanted.empty() ? "with operation '" + bc.operation + "'" : "'" + wanted + "'"));
                 }
             }
             type = target->type();
@@ -210,8 +214,8 @@ Status readBinding(const nlohmann::json& j, Binding& out, LoadContext& ctx) {
         }
         const OperationInfo* op = type ? type->findOperation(bc.operation) : nullptr;
         if (!op) {
-            return makeError(where + "component '" + (type ? type->name : std::string("?")) + "' has no operation '" +
-                             bc.operation + "'");
+            return makeError(where + "component '" + (type ? type->name : std::string("?")) +
+                             "' has no operation '" + bc.operation + "'");
         }
         if (call.contains("arg")) {
             if (op->argKind == ArgKind::None) {
@@ -223,8 +227,10 @@ Status readBinding(const nlohmann::json& j, Binding& out, LoadContext& ctx) {
             }
             ArgValue converted;
             if (!convertArg(arg.value(), op->argKind, converted) ||
-                (op->argKind == ArgKind::Component && !op->acceptsComponent(*std::get<Ref<Component>>(converted)))) {
-                return makeError(where + "operation '" + bc.operation + "' takes " + argKindName(op->argKind));
+                (op->argKind == ArgKind::Component &&
+                 !op->acceptsComponent(*std::get<Ref<Component>>(converted)))) {
+                return makeError(where + "operation '" + bc.operation + "' takes " +
+                                 argKindName(op->argKind));
             }
             bc.arg = std::move(converted);
             bc.hasArg = true;

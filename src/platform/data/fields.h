@@ -144,12 +144,16 @@ template <> struct FieldTraits<TemplateRef> {
     static Status read(const nlohmann::json& j, TemplateRef& v, LoadContext& ctx) {
         return detail::readTemplateRef(j, v, ctx);
     }
-    static nlohmann::json write(const TemplateRef& v) { return v.empty() ? nlohmann::json() : nlohmann::json(v.path); }
+    static nlohmann::json write(const TemplateRef& v) {
+        return v.empty() ? nlohmann::json() : nlohmann::json(v.path);
+    }
 };
 
 template <> struct FieldTraits<Binding> {
     static const char* name() { return "binding"; }
-    static Status read(const nlohmann::json& j, Binding& v, LoadContext& ctx) { return detail::readBinding(j, v, ctx); }
+    static Status read(const nlohmann::json& j, Binding& v, LoadContext& ctx) {
+        return detail::readBinding(j, v, ctx);
+    }
     static nlohmann::json write(const Binding& v) { return detail::writeBinding(v); }
 };
 
@@ -163,8 +167,7 @@ template <> struct FieldTraits<Ref<GameObject>> {
 
 /// A reference to a component of type T: the id of a component, or of an object whose first T
 /// is taken.
-template <class T>
-struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+template <class T> struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static const char* name() { return "component"; }
     static Status read(const nlohmann::json& j, Ref<T>& v, LoadContext& ctx) {
         auto found = detail::resolveComponentId(
@@ -232,7 +235,9 @@ template <class T> struct FieldTraits<std::vector<T>> {
 };
 
 template <class T>
-concept Record = requires(RecordBuilder<T>& b) { T::reflect(b); };
+concept Record = requires(RecordBuilder<T>& b) {
+    T::reflect(b);
+};
 
 /// A plain record (e.g. one entry of a sound catalogue) with its own `reflect`.
 template <class R> class RecordBuilder {
@@ -272,7 +277,8 @@ template <Record R> struct FieldTraits<R> {
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
             const auto& fields = layout().fields();
-            auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& x) { return x.name == it.key(); });
+            auto f =
+                std::find_if(fields.begin(), fields.end(), [&](const auto& x) { return x.name == it.key(); });
             if (f == fields.end()) {
                 return makeError("unknown field '" + it.key() + "'");
             }

@@ -23,7 +23,9 @@ public:
 
     void addObject(const std::string& id, GameObject* object) { m_objects[id] = object; }
     void addComponent(const std::string& id, Component* component) { m_components[id] = component; }
-    [[nodiscard]] bool hasId(const std::string& id) const { return m_objects.count(id) || m_components.count(id); }
+    [[nodiscard]] bool hasId(const std::string& id) const {
+        return m_objects.count(id) || m_components.count(id);
+    }
 
     [[nodiscard]] GameObject* object(const std::string& id) const {
         auto it = m_objects.find(id);

@@ -52,6 +52,9 @@ struct ComponentType {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    /// Most components of this type one scene may hold (files and the templates they expand);
+    /// 0: no limit of its own beyond the loader's object budget.
+    std::size_t perSceneLimit = 0;
 
     [[nodiscard]] const FieldInfo* findField(std::string_view field) const;
     [[nodiscard]] const OperationInfo* findOperation(std::string_view op) const;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -43,7 +44,8 @@ Result<json> parseText(const std::string& text, const std::string& file) {
         if (auto pos = what.find(": "); pos != std::string::npos && what.find("parse error") < pos + 2) {
             what = what.substr(pos + 2);
         }
-        return makeError("SCENE: [" + file + ":" + std::to_string(line) + ":" + std::to_string(col) + "] " + what);
+        return makeError("SCENE: [" + file + ":" + std::to_string(line) + ":" + std::to_string(col) + "] " +
+                         what);
     } catch (const json::exception& e) {
         // Numbers too large for any type, and the like.
         return makeError("SCENE: [" + file + "] " + e.what());
@@ -77,7 +79,9 @@ Result<std::shared_ptr<const Document>> loadTemplate(const std::string& path) {
     return doc;
 }
 
-bool isCommentKey(const std::string& k) { return k.starts_with("_") || k.starts_with("//") || k == "comment"; }
+bool isCommentKey(const std::string& k) {
+    return k.starts_with("_") || k.starts_with("//") || k == "comment";
+}
 
 /// Builds objects from JSON into a scene, collecting component fields to read once every
 /// object of a file exists (so references can point forwards).
@@ -98,19 +102,22 @@ public:
         return Ok{};
     }
 
-    Result<GameObject*> buildObject(const json& j, Transform* parent, LoadContext& ctx, const std::string& parentPath,
-                                    int depth) {
+    Result<GameObject*> buildObject(const json& j, Transform* parent, LoadContext& ctx,
+                                    const std::string& parentPath, int depth) {
         if (depth > kMaxSceneDepth) {
-            return fail(ctx, parentPath, "", "", "objects and templates nest deeper than " + std::to_string(kMaxSceneDepth));
+            return fail(ctx, parentPath, "", "",
+                        "objects and templates nest deeper than " + std::to_string(kMaxSceneDepth));
         }
         if (!j.is_object()) {
             return fail(ctx, parentPath, "", "", "an object must be a JSON object");
         }
-        const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
+        const std::string name =
+            j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            static const char* known[] = {"id",       "name",     "tag",        "layer",    "active",    "position",
-                                          "rotation", "scale",    "components", "children", "template", "overrides"};
+            static const char* known[] = {"id",         "name",     "tag",      "layer",
+                                          "active",     "position", "rotation", "scale",
+                                          "components", "children", "template", "overrides"};
             const std::string& k = it.key();
             if (std::find(std::begin(known), std::end(known), k) == std::end(known) && !isCommentKey(k)) {
                 return fail(ctx, path, "", "", "unknown key '" + k + "'");
@@ -161,7 +168,8 @@ public:
                         }
                     }
                     if (!target) {
-                        return fail(ctx, path, it.key(), "overrides", "the template's root has no such component");
+                        return fail(ctx, path, it.key(), "overrides",
+                                    "the template's root has no such component");
                     }
                     if (!it.value().is_object()) {
                         return fail(ctx, path, it.key(), "overrides", "expected {field: value}");
@@ -172,6 +180,11 @@ public:
         } else {
             if (j.contains("overrides")) {
                 return fail(ctx, path, "", "overrides", "only a template instance has overrides");
+            }
+            if (m_scene.objects().size() + 1 > kMaxObjectsPerScene) {
+                return fail(ctx, path, "", "",
+                            "the scene would hold more than " + std::to_string(kMaxObjectsPerScene) +
+                                " objects (templates expanded); it is refused");
             }
             object = m_scene.createObject(name.empty() ? "GameObject" : name, parent);
             object->setConstructing(true);
@@ -220,6 +233,20 @@ public:
         return object;
     }
 
+    // Components of `type` the scene held before this build began (a spawn into a live scene).
+    std::size_t alreadyInScene(const ComponentType& type) {
+        auto [it, added] = m_countsBefore.try_emplace(&type, 0);
+        if (added) {
+            for (const auto& o : m_scene.objects()) {
+                for (const auto& c : o->components()) {
+                    it->second += c->type() == &type ? 1 : 0;
+                }
+            }
+            it->second = std::min(it->second, type.perSceneLimit);
+        }
+        return it->second;
+    }
+
     Status readFields() {
         for (const Pending& p : m_pending) {
             const ComponentType* type = p.component->type();
@@ -260,6 +287,11 @@ private:
         if (!type) {
             return fail(ctx, path, typeName, "type", "unknown component type");
         }
+        if (type->perSceneLimit > 0 && ++m_typeCounts[type] > type->perSceneLimit - alreadyInScene(*type)) {
+            return fail(ctx, path, typeName, "type",
+                        "the scene would hold more than " + std::to_string(type->perSceneLimit) + " " +
+                            typeName + " components (templates expanded); it is refused");
+        }
         std::unique_ptr<Component> c = type->create();
         Component* raw = c.get();
         object.attach(std::move(c), type);
@@ -292,7 +324,8 @@ private:
             object.setTag(j["tag"].get<std::string>());
         }
         if (j.contains("layer")) {
-            if (!j["layer"].is_number_integer() || j["layer"].get<int64_t>() < 0 || j["layer"].get<int64_t>() > 31) {
+            if (!j["layer"].is_number_integer() || j["layer"].get<int64_t>() < 0 ||
+                j["layer"].get<int64_t>() > 31) {
                 return fail(ctx, path, "", "layer", "expected a layer from 0 to 31");
             }
             object.setLayer(static_cast<int>(j["layer"].get<int64_t>()));
@@ -354,6 +387,9 @@ private:
     std::vector<std::unique_ptr<LoadContext>> m_contexts;
     std::vector<std::shared_ptr<const Document>> m_documents;
     std::vector<std::string> m_templateStack;
+    // Components of limited types built so far, and what the scene held of them before.
+    std::map<const ComponentType*, std::size_t> m_typeCounts;
+    std::map<const ComponentType*, std::size_t> m_countsBefore;
     std::vector<Pending> m_pending;
     std::vector<GameObject*> m_created;
 };
@@ -443,7 +479,8 @@ Result<GameObject*> instantiate(const std::string& templatePath, Transform* pare
     return instantiateWith(templatePath, parent, nullptr, 0.0f);
 }
 
-Result<GameObject*> instantiate(const std::string& templatePath, Vec3 position, float rotation, Transform* parent) {
+Result<GameObject*> instantiate(const std::string& templatePath, Vec3 position, float rotation,
+                                Transform* parent) {
     return instantiateWith(templatePath, parent, &position, rotation);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/result.h"
 #include "platform/data/template_ref.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,10 @@ class Transform;
 
 /// Deepest nesting of objects and templates a file may have.
 constexpr int kMaxSceneDepth = 32;
+/// Most objects one scene may hold, counting every object its templates expand to (and, for a
+/// spawn, the objects the scene holds already). It bounds what a file can make the game build:
+/// ten children per template nested nine deep would be 10^9 objects.
+constexpr std::size_t kMaxObjectsPerScene = 20'000;
 
 /// Builds the objects of a scene file into `scene` without waking them; the engine wakes them
 /// when the scene becomes active. On error the scene must be discarded: the message names the

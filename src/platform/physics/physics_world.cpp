@@ -616,7 +616,8 @@ void PhysicsService::Impl::applyMoves(float dt) {
             b->SetLinearVelocity(inv * (toB2(rb->m_moveTarget) - b->GetPosition()));
         }
         if (rb->m_hasMoveRotation) {
-            b->SetAngularVelocity(physics_limits::clampFinite(inv * (rb->m_moveRotation * kDegToRad - b->GetAngle())));
+            b->SetAngularVelocity(
+                physics_limits::clampFinite(inv * (rb->m_moveRotation * kDegToRad - b->GetAngle())));
         }
         b->SetAwake(true);
     }

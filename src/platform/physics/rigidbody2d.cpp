@@ -26,9 +26,9 @@ Rigidbody2D::Rigidbody2D() = default;
 float Rigidbody2D::checkedDrag(const char* field, float drag) const {
     const float used = physics_limits::damping(drag);
     if (used != drag) {
-        logWarning("PHYSICS: [" + gameObject().name() + "/Rigidbody2D] " + field + " " + std::to_string(drag) +
-                   " is out of range (0 to " + std::to_string(physics_limits::kMaxScalar) + "); " +
-                   std::to_string(used) + " is used");
+        logWarning("PHYSICS: [" + gameObject().name() + "/Rigidbody2D] " + field + " " +
+                   std::to_string(drag) + " is out of range (0 to " +
+                   std::to_string(physics_limits::kMaxScalar) + "); " + std::to_string(used) + " is used");
     }
     return used;
 }
@@ -269,6 +269,9 @@ void Rigidbody2D::sleep() {
 }
 
 void Rigidbody2D::reflect(ComponentBuilder<Rigidbody2D>& b) {
+    // Overlapping dynamic bodies cost Box2D memory by the square of their number: ten thousand
+    // of them in one file took 7.9 GB. No scene of the game comes near this.
+    b.perSceneLimit(kMaxBodiesPerScene);
     b.field("bodyType", &Rigidbody2D::m_bodyType)
         .field("velocity", &Rigidbody2D::m_velocity)
         .field("angularVelocity", &Rigidbody2D::m_angularVelocity)

@@ -16,6 +16,9 @@ struct PhysicsWorld;
 /// How a body moves. Dynamic: forces, gravity and collisions move it. Kinematic: moves only by
 /// its velocity and `movePosition`, pushes dynamic bodies, is pushed by nothing. Static: never
 /// moves by physics.
+/// Most bodies one scene file (templates expanded) may make; the loader refuses a file past it.
+inline constexpr std::size_t kMaxBodiesPerScene = 2'000;
+
 enum class RigidbodyType2D { Dynamic = 0, Kinematic = 1, Static = 2 };
 
 /// Force: newtons, applied over the next step. Impulse: newton seconds, applied at once.

@@ -153,7 +153,8 @@ namespace {
 bool farOff(Vec2 p) { return !physics_limits::isUsableExtent(p.x) || !physics_limits::isUsableExtent(p.y); }
 
 std::string tooFar(const char* what) {
-    return std::string(what) + " is not a finite number within " + numberText(physics_limits::kMaxShapeExtent) +
+    return std::string(what) + " is not a finite number within " +
+           numberText(physics_limits::kMaxShapeExtent) +
            " world units; the collider takes no part in physics";
 }
 

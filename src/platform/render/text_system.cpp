@@ -246,8 +246,12 @@ TextLayout TextSystem::layout(std::string_view text, const TextStyle& style, int
             while (!rest.empty()) {
                 int extent = 0;
                 int count = 0;
-                const std::string restCopy(rest);
-                TTF_MeasureUTF8(f, restCopy.c_str(), std::max(0, wrapWidth - x), &extent, &count);
+                // No more characters fit than the line has pixels left (a glyph is at least one
+                // pixel wide), so only that much is measured: copying and measuring the whole rest
+                // for every line made a long word cost the square of its length.
+                const int room = std::max(0, wrapWidth - x);
+                const std::string head(rest.substr(0, utf8Bytes(rest, room + 1)));
+                TTF_MeasureUTF8(f, head.c_str(), room, &extent, &count);
                 if (count <= 0) {
                     if (!lines.back().empty()) {
                         newLine();

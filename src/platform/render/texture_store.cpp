@@ -336,12 +336,12 @@ TextureHandle TextureStore::load(std::string_view name) {
     }
     Entry e;
     e.name = key;
-    const bool control = std::any_of(key.begin(), key.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    const bool control = std::any_of(
+        key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     if (control) {
         // A NUL would cut the path short: "a\0b" would open the sprite folder itself.
-        logWarning("RENDER: [" + textureNameForLog(key) + "] not a sprite name: it holds a control character");
+        logWarning("RENDER: [" + textureNameForLog(key) +
+                   "] not a sprite name: it holds a control character");
         e.missing = true;
         e.size = PixelSize{kCheckerSize, kCheckerSize};
         m_entries.push_back(std::move(e));

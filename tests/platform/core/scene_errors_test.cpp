@@ -48,6 +48,8 @@ const Refusal kRefusals[] = {
     {"override_missing_component", {"override_missing_component.json", "object 'Box'", "component 'TestSink'", "field 'overrides'"}},
     {"too_deep", {"too_deep.json", "object 'L1/L2/L3/L4/L5/L6/L7/L8/L9/L10/L11/L12/L13/L14/L15/L16/L17/L18/L19/L20/L21/L22/L23/L24/"
                   "L25/L26/L27/L28/L29/L30/L31/L32'", "deeper than " + std::to_string(kMaxSceneDepth)}},
+    // Ten children per template, nine templates deep: 10^9 objects if nothing stopped it.
+    {"template_bomb", {"Bomb", "more than " + std::to_string(kMaxObjectsPerScene) + " objects (templates expanded)"}},
 };
 // clang-format on
 

@@ -79,3 +79,32 @@ TEST(PhysicsSceneData, BadPhysicsFieldsAreRefusedByName) {
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Ten thousand overlapping dynamic bodies grow Box2D's contact lists past any phone's memory; a
+// file asking for more bodies than a scene may hold is refused whole.
+TEST(PhysicsSceneData, BodiesPastTheSceneBudgetAreRefused) {
+    Engine engine;
+    for (const std::size_t bodies : {kMaxBodiesPerScene, kMaxBodiesPerScene + 1}) {
+        SCOPED_TRACE(bodies);
+        std::string text = R"({"objects": [)";
+        for (std::size_t i = 0; i < bodies; ++i) {
+            text += std::string(i ? "," : "") + R"({"name": "B", "components": [{"type": "Rigidbody2D"}]})";
+        }
+        text += "]}";
+        Status s = checkSceneText(text, "crowd.json");
+        if (bodies <= kMaxBodiesPerScene) {
+            EXPECT_TRUE(s) << s.error();
+        } else {
+            ASSERT_FALSE(s);
+            EXPECT_NE(s.error().find("crowd.json"), std::string::npos) << s.error();
+            EXPECT_NE(s.error().find("more than 2000 Rigidbody2D components"), std::string::npos)
+                << s.error();
+        }
+    }
+}
+
+} // namespace
+} // namespace qv::test

@@ -470,8 +470,10 @@ TEST(Renderer, SpriteNamesWithControlCharactersAreRefused) {
         EXPECT_TRUE(t.valid());
         EXPECT_TRUE(r->textureInfo(t).missing);
     }
-    EXPECT_TRUE(log.has(LogLevel::Warning, "RENDER: [\\x00x] not a sprite name: it holds a control character"));
-    EXPECT_TRUE(log.has(LogLevel::Warning, "RENDER: [a\\x0Ab] not a sprite name: it holds a control character"));
+    EXPECT_TRUE(
+        log.has(LogLevel::Warning, "RENDER: [\\x00x] not a sprite name: it holds a control character"));
+    EXPECT_TRUE(
+        log.has(LogLevel::Warning, "RENDER: [a\\x0Ab] not a sprite name: it holds a control character"));
 }
 
 TEST(Renderer, SvgStaysSharpWhenDrawnLarge) {

@@ -118,6 +118,22 @@ TEST_F(Text, WrapsAtSpacesAndInsideOverlongWords) {
     EXPECT_GT(r().measureText("  aaaa", style, 1000.0f).width, one + 2.0f);
 }
 
+// A word far longer than the line is cut into lines in time linear in its length: a 200,000
+// character word used to take minutes (each line copied and measured the whole rest).
+TEST_F(Text, AVeryLongWordIsCutIntoFullLines) {
+    const TextStyle style = pixels(20);
+    const float width = r().measureText("abcdefghij", style).width + 1.0f;
+    std::string word;
+    for (int i = 0; i < 200'000; ++i) {
+        word += static_cast<char>('a' + i % 26);
+    }
+    const TextMetrics m = r().measureText(word, style, width);
+    EXPECT_LE(m.width, width);
+    // About ten letters a line, none lost.
+    EXPECT_GE(m.lineCount, 200'000 / 11);
+    EXPECT_LE(m.lineCount, 200'000 / 5);
+}
+
 TEST_F(Text, BestFitPicksTheLargestSizeThatFits) {
     const char* text = "The quick brown fox jumps over the lazy dog";
     TextStyle style = pixels(20);
