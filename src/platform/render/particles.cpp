@@ -12,6 +12,8 @@ namespace {
 // A cycle shorter than this would loop forever inside one update.
 constexpr float kMinDuration = 1e-3f;
 constexpr float kMinLifetime = 1e-3f;
+// Cycles one update may run through; a frame after a long stall skips the rest.
+constexpr int kMaxSlicesPerUpdate = 10'000;
 
 } // namespace
 
@@ -33,7 +35,13 @@ void ParticleEmitter::stop() { m_playing = false; }
 
 void ParticleEmitter::clear() { m_particles.clear(); }
 
+int ParticleEmitter::room() const {
+    return std::max(0, m_settings.maxParticles - static_cast<int>(m_particles.size()));
+}
+
 void ParticleEmitter::emit(int count) {
+    // Past the pool nothing is made: a count of 2^31 - 1 must not loop that often to make nothing.
+    count = std::min(count, room());
     for (int i = 0; i < count; ++i) {
         emitOne(0.0f);
     }
@@ -95,7 +103,8 @@ void ParticleEmitter::update(float dt) {
     });
 
     float remaining = dt;
-    while (m_playing && remaining > 0.0f) {
+    int slices = 0;
+    while (m_playing && remaining > 0.0f && ++slices <= kMaxSlicesPerUpdate) {
         const float duration = std::max(m_settings.duration, kMinDuration);
         if (m_cycleTime >= duration) {
             if (!m_settings.looping) {
@@ -104,14 +113,19 @@ void ParticleEmitter::update(float dt) {
             }
             m_cycleTime = 0.0f;
         }
-        const float step = std::min(remaining, duration - m_cycleTime);
+        const float toCycleEnd = duration - m_cycleTime;
+        const bool endsCycle = toCycleEnd <= remaining;
+        const float step = endsCycle ? toCycleEnd : remaining;
         const float t0 = m_cycleTime;
-        const float t1 = t0 + step;
-        remaining -= step;
+        // Exactly the cycle's end when it is reached: t0 + step may round below it, and a cycle
+        // that never ends would loop here for ever (a looping system of duration 0).
+        const float t1 = endsCycle ? duration : t0 + step;
+        remaining = endsCycle ? remaining - step : 0.0f;
         // Ages are counted to the end of the whole update, not of this slice of it.
         for (const ParticleBurst& burst : m_settings.bursts) {
             if (burst.time >= t0 && burst.time < t1) {
-                for (int i = 0; i < burst.count; ++i) {
+                const int count = std::min(burst.count, room());
+                for (int i = 0; i < count; ++i) {
                     emitOne(t1 - burst.time + remaining);
                 }
             }
@@ -120,12 +134,14 @@ void ParticleEmitter::update(float dt) {
         if (rate > 0.0f) {
             const float before = m_emitCarry;
             const float total = before + rate * step;
-            const int count = static_cast<int>(std::floor(total));
+            // Held to the pool before the conversion: a float past int's range converts to nothing defined.
+            const float due = std::floor(total);
+            const int count = due < static_cast<float>(room()) ? static_cast<int>(due) : room();
             for (int k = 1; k <= count; ++k) {
                 const float bornAt = (static_cast<float>(k) - before) / rate;
                 emitOne(step - bornAt + remaining);
             }
-            m_emitCarry = total - static_cast<float>(count);
+            m_emitCarry = std::clamp(total - due, 0.0f, 1.0f);
         }
         m_cycleTime = t1;
         if (m_cycleTime >= duration && !m_settings.looping) {

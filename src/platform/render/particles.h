@@ -101,6 +101,8 @@ public:
     [[nodiscard]] float sizeOf(const Particle& p) const;
 
 private:
+    // Particles that may still be made before the pool is full.
+    [[nodiscard]] int room() const;
     void emitOne(float age);
     float random01();
     float randomRange(float a, float b) { return a + (b - a) * random01(); }

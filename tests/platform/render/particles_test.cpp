@@ -178,3 +178,47 @@ TEST(ParticleEmitter, ContinuousEmissionIsSpreadOverTheFrame) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Settings no scene should have must still end every update at once: a burst past the pool, a
+// looping cycle of no length, a rate and a frame time far out of range.
+TEST(ParticleEmitter, HostileSettingsEndEveryUpdate) {
+    struct Case {
+        const char* name;
+        float duration;
+        bool looping;
+        float rate;
+        int burst;
+        float dt;
+        int expected; // particles alive after the updates
+    };
+    const Case cases[] = {
+        {"burst past the pool", 10.0f, false, 0.0f, 2'147'483'647, 0.02f, 50},
+        {"looping with duration 0", 0.0f, true, 0.0f, 3, 0.02f, 50},
+        {"looping with duration 0 and a rate", 0.0f, true, 1e9f, 0, 0.02f, 50},
+        {"rate past int's range", 10.0f, true, 3e38f, 0, 0.02f, 50},
+        {"a frame of 1e30 s", 0.0f, true, 10.0f, 1, 1e30f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleSettings s = longLived();
+        s.maxParticles = 50;
+        s.duration = c.duration;
+        s.looping = c.looping;
+        s.rateOverTime = c.rate;
+        if (c.burst > 0) {
+            s.bursts = {{0.0f, c.burst}};
+        }
+        ParticleEmitter e(s, seeded(3));
+        e.play();
+        run(e, 30, c.dt);
+        EXPECT_EQ(e.particleCount(), c.expected);
+        e.emit(2'147'483'647);
+        EXPECT_LE(e.particleCount(), 50);
+    }
+}
+
+} // namespace
+} // namespace qv
