@@ -15,7 +15,8 @@ void FingerRecorderLink::onStart() {
     auto* manager = engine().findObjectOfType<FingerManager>(true);
     auto* recorder = engine().findObjectOfType<CollectData>(true);
     if (!manager || !recorder) {
-        logWarning("TELEMETRY: [" + gameObject().name() + "] no finger manager or no recorder in the scene; touches are not recorded");
+        logWarning("TELEMETRY: [" + gameObject().name() +
+                   "] no finger manager or no recorder in the scene; touches are not recorded");
         return;
     }
     Engine* owner = &engine();

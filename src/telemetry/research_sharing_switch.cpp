@@ -32,7 +32,8 @@ void ResearchSharingSwitch::onStart() {
 
 void ResearchSharingSwitch::SetSharing(bool on) {
     setResearchSharingEnabled(on);
-    logInfo(std::string("TELEMETRY: [sharing] anonymous play data for research ") + (on ? "shared" : "not shared"));
+    logInfo(std::string("TELEMETRY: [sharing] anonymous play data for research ") +
+            (on ? "shared" : "not shared"));
 }
 
 } // namespace qv::telemetry

@@ -1,5 +1,6 @@
 #include "telemetry/telemetry_commands.h"
 
+#include "platform/core/log.h"
 #include "platform/outbox/outbox_salvage.h"
 #include "telemetry/research_endpoint.h"
 #include "telemetry/round_record_schema.h"
@@ -43,9 +44,12 @@ std::string csvCell(const std::string& value) {
     return quoted + "\"";
 }
 
+// The server's answer as it may be shown on a terminal: its first line, cut, escape sequences and
+// other control characters written out rather than sent to the terminal.
 std::string firstLine(const std::string& text) {
     std::string line = text.substr(0, text.find_first_of("\r\n"));
-    return line.size() > 160 ? line.substr(0, 160) + "..." : line;
+    line = line.size() > 160 ? line.substr(0, 160) + "..." : line;
+    return escapeControlCharacters(line);
 }
 
 // Read commands look and never change: a damaged outbox stays where it is for the game to move

@@ -502,8 +502,25 @@ DrainReport TelemetryUploader::drain(double secondsAllowed) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Posts still waiting for an answer when the drain's time is up: an endpoint that never answers
+    // would otherwise leave no trace but a cancellation. Each counts as a failed attempt.
+    const double t = now();
     for (InFlight& post : m_inFlight) {
         post.request.cancel();
+        const std::string why = "no answer within the " + seconds(secondsAllowed) + " s before exit";
+        if (post.id > 0) {
+            (void)m_store.reschedule(post.id, post.attempts + 1, t, why);
+        } else if (auto found = std::find_if(m_unsaved.begin(), m_unsaved.end(),
+                                             [&](const UnsavedRound& r) { return r.tag == post.id; });
+                   found != m_unsaved.end()) {
+            found->attempts += 1;
+        }
+        ++report.unanswered;
+    }
+    if (report.unanswered > 0) {
+        logWarning("TELEMETRY: [endpoint] " + std::to_string(report.unanswered) +
+                   " posts had no answer within " + seconds(secondsAllowed) +
+                   " s; the endpoint is unreachable or too slow (" + m_url + ")");
     }
     m_inFlight.clear();
     m_draining = false;

@@ -57,6 +57,8 @@ struct DrainReport {
     std::size_t left = 0;
     /// Rounds the outbox could not save, still held in memory when the drain ended (lost at exit).
     std::size_t unsaved = 0;
+    /// Posts still without an answer when the drain's time was up (counted as failed attempts).
+    std::size_t unanswered = 0;
     bool endpointSet = false;
 };
 
@@ -136,7 +138,9 @@ public:
     /// Delivers for at most `seconds` of wall time, then returns (headless runs call it before
     /// exit). Every queued record gets at least one try (send delays and back-off of earlier
     /// failures are waived for that try); a record that fails again is tried again after at most
-    /// half a second while time is left. Retry-After is not waived: while the endpoint's pause lasts
+    /// half a second while time is left. Posts still unanswered at the end are cancelled, counted as
+    /// failed attempts (stored, so `telemetry status` shows them) and warned about in one line.
+    /// Retry-After is not waived: while the endpoint's pause lasts
     /// no post starts, so a drain waits out a pause that ends within its time and returns at once,
     /// records still queued, when the pause ends later. Posts still in flight at the end are
     /// cancelled and stay queued. Logs one plain line with the counts.

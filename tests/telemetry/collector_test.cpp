@@ -104,7 +104,12 @@ TEST_F(CollectorHttp, AnswersEachKindOfPost) {
          "expected 43 fields"},
         {"another content type", good, "k-3", "application/json", 415, "x-www-form-urlencoded"},
         {"a body over the limit", std::string(20000, 'a'), "k-4", "application/x-www-form-urlencoded", 413,
-         ""},
+         "the body is larger than 8192 bytes"},
+        // The one limit there is: cpp-httplib's own for form bodies, which the README names.
+        {"a body just over it", std::string(8193, 'a'), "k-5", "application/x-www-form-urlencoded", 413,
+         "the body is larger than 8192 bytes"},
+        {"a body at it", std::string(8192, 'a'), "k-6", "application/x-www-form-urlencoded", 400,
+         "is not name=value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,6 +48,9 @@ TEST(TelemetryCommands, StatusAndExportReadTheOutbox) {
         const int64_t refused = store->enqueue("c", encodeRoundPayload(toForm(first)), 1.7e9, 1.7e9).value();
         ASSERT_TRUE(
             store->reject(refused, 400, "HTTP 400: field 34 (drag_average): \"NaN\"\nmore", 1.7e9 + 9).ok());
+        // A hostile server's answer with terminal escapes: shown, never obeyed.
+        const int64_t hostile = store->enqueue("d", encodeRoundPayload(toForm(first)), 1.7e9, 1.7e9).value();
+        ASSERT_TRUE(store->reject(hostile, 403, "\x1b]0;owned\x07\x1b[2Jbye", 1.7e9 + 10).ok());
     }
     std::ostringstream out;
     std::ostringstream err;
@@ -55,9 +58,13 @@ TEST(TelemetryCommands, StatusAndExportReadTheOutbox) {
     const std::string status = out.str();
     EXPECT_NE(status.find("queued: 2 (oldest queued 2023-11-14 22:13:20 UTC"), std::string::npos) << status;
     EXPECT_NE(
-        status.find("rejected: 1\n  record 3: status 400 at 2023-11-14 22:13:29 UTC: HTTP 400: field 34"),
+        status.find("rejected: 2\n  record 3: status 400 at 2023-11-14 22:13:29 UTC: HTTP 400: field 34"),
         std::string::npos)
         << status;
+    EXPECT_NE(status.find("status 403 at 2023-11-14 22:13:30 UTC: \\x1B]0;owned\\x07\\x1B[2Jbye\n"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(status.find('\x1b'), std::string::npos);
 
     const fs::path csv = dir.path() / "queued.csv";
     out.str("");

@@ -7,6 +7,7 @@
 #include "platform/outbox/outbox_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <csignal>
@@ -195,6 +196,26 @@ TEST(OutboxStore, UnusableFilesAreMovedAsideOrLeftAlone) {
         }
         EXPECT_EQ(asides, c.movedAside ? 1 : 0);
     }
+}
+
+// A store another connection holds locked: the warning carries SQLite's own cause, not the text
+// of the ROLLBACK that followed the failure ("cannot rollback - no transaction is active").
+TEST(OutboxStore, AFailureIsReportedWithSqlitesOwnCause) {
+    TempDir dir;
+    const fs::path file = dir.path() / kOutboxFileName;
+    { ASSERT_TRUE(OutboxStore::open(file).ok()); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture log;
+    auto store = OutboxStore::open(file);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(store.ok());
+    EXPECT_FALSE(store->isPersistent());
+    EXPECT_TRUE(log.contains("database is locked")) << (log.lines().empty() ? "" : log.lines().front().text);
+    EXPECT_FALSE(log.contains("cannot rollback"));
+    EXPECT_FALSE(log.contains("not an error"));
 }
 
 // A child queues numbered records and writes each number to a pipe once `enqueue` has returned;

@@ -42,7 +42,7 @@ TEST(WireNumbers, FloatsUseTheShortGeneralFormWithAPoint) {
         {100.0f, "100"},
         {-2.5f, "-2.5"},
         {1234567.0f, "1234567"},
-        {1234568.5f, "1234569"}, // an exact tie at the eighth digit: away from zero, as on screen
+        {1234568.5f, "1234569"},       // an exact tie at the eighth digit: away from zero, as on screen
         {12345678.0f, "1.234568E+07"}, // from 10^7 on: exponent form
         {0.0001f, "0.0001"},
         {0.00001f, "1E-05"}, // below 10^-4: exponent form

@@ -559,6 +559,28 @@ TEST(Upload, DrainSendsEverythingQueuedDelaysIncluded) {
     EXPECT_EQ(rounds.size(), 12u) << "a round is missing or stored twice";
 }
 
+// An endpoint that takes the connection and never answers: the drain's end counts the post as a
+// failed attempt and says so, rather than only cancelling it.
+TEST(Upload, ADrainEndingOnASilentEndpointLeavesATrace) {
+    SilentListener silent;
+    UploaderSettings settings = settingsFor("http://127.0.0.1:" + std::to_string(silent.port()));
+    settings.http.totalTimeoutSeconds = 30.0;
+    settings.clock = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    LogCapture log;
+    TelemetryWorld world(settings);
+    ASSERT_TRUE(world.uploader->queueRound(toForm(sampleRecord(1)), 0.0).ok());
+    const DrainReport report = world.uploader->drain(0.5);
+    EXPECT_EQ(report.unanswered, 1u);
+    EXPECT_EQ(report.left, 1u);
+    EXPECT_TRUE(log.contains("TELEMETRY: [endpoint] 1 posts had no answer within 0.5 s"));
+    auto queued = world.outbox->queued();
+    ASSERT_TRUE(queued.ok() && queued->size() == 1u);
+    EXPECT_EQ(queued->front().attempts, 1);
+    EXPECT_EQ(queued->front().lastError, "no answer within the 0.5 s before exit");
+}
+
 TEST(ResearchEndpoint, SettingsTable) {
     const std::pair<const char*, const char*> accepted[] = {
         {"https://research.example.org", "https://research.example.org/quarvel2halfD/AddToDB.php"},

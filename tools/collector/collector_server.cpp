@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -46,7 +47,41 @@ CollectorServer::CollectorServer(CollectorDb& db, CollectorOptions options)
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
-    m_server->set_payload_max_length(m_options.maxBodyBytes);
+    // cpp-httplib refuses a form body past its own 8 KiB limit however large this is set, so the
+    // collector keeps to that one limit (see CollectorOptions::maxBodyBytes).
+    m_server->set_payload_max_length(std::min(m_options.maxBodyBytes, kMaxFormBodyBytes));
+    // Refusals cpp-httplib makes by itself (a body too large, a request it cannot read) come with
+    // no text; every refusal says why.
+    const httplib::Server::HandlerWithResponse withReason = [](const httplib::Request&,
+                                                               httplib::Response& res) {
+        if (!res.body.empty()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        std::string why;
+        switch (res.status) {
+        case 400:
+            why = "the request could not be read as HTTP/1.1";
+            break;
+        case 404:
+            why = "no such path";
+            break;
+        case 405:
+            why = "this path takes another method";
+            break;
+        case 413:
+            why = "the body is larger than " + std::to_string(kMaxFormBodyBytes) + " bytes";
+            break;
+        case 414:
+            why = "the request line is too long";
+            break;
+        default:
+            why = "refused";
+            break;
+        }
+        answer(res, res.status, why);
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    m_server->set_error_handler(withReason);
     // An answer goes out in several writes; without this, Nagle's algorithm and the client's
     // delayed acknowledgement hold each one back by tens of milliseconds.
     m_server->set_tcp_nodelay(true);

@@ -18,6 +18,9 @@ class Server;
 
 namespace qv::collector {
 
+/// The largest round form the collector takes, bytes: cpp-httplib's own limit for a form body.
+inline constexpr std::size_t kMaxFormBodyBytes = 8 * 1024;
+
 /// Settings of a running collector.
 struct CollectorOptions {
     std::string bindAddress = "127.0.0.1";
@@ -28,8 +31,9 @@ struct CollectorOptions {
     std::filesystem::path keyFile;
     /// Bearer token that `GET /export.csv` requires; empty switches the export off.
     std::string exportToken;
-    /// Larger request bodies are answered 413 unread. A round is about 1.2 KB.
-    std::size_t maxBodyBytes = 16 * 1024;
+    /// Larger request bodies are answered 413 with a reason. A round is about 1.2 KB; at most
+    /// kMaxFormBodyBytes, the limit cpp-httplib keeps for form bodies whatever is set.
+    std::size_t maxBodyBytes = kMaxFormBodyBytes;
     /// Test faults: the n-th round post is answered `testFailStatus` unstored when n is a multiple
     /// of `testFailEvery`; otherwise it is handled and, when n is a multiple of `testDropEvery`, its
     /// connection is cut after the round was stored and before the answer is complete. 0: never.

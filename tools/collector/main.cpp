@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
                    std::string("file holding the bearer token of GET /export.csv (else $") + kTokenVariable +
                        "; neither: the export is off)");
     cli.add_option("--export-csv", exportCsv, "write every stored round to this CSV file and exit");
-    cli.add_option("--max-body-bytes", options.maxBodyBytes, "largest request body accepted")
-        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 20));
+    cli.add_option("--max-body-bytes", options.maxBodyBytes,
+                   "largest round form accepted, bytes (at most " +
+                       std::to_string(qv::collector::kMaxFormBodyBytes) + ")")
+        ->check(CLI::Range(std::size_t{1024}, qv::collector::kMaxFormBodyBytes));
     cli.add_flag("--log-requests", options.logRequests, "one line per round post on stderr");
     cli.add_option("--test-drop-every", options.testDropEvery,
                    "TEST ONLY: cut the connection of every N-th round post after storing it")

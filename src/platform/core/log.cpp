@@ -6,16 +6,17 @@ namespace qv {
 namespace {
 
 void defaultSink(const LogLine& line) {
+    const std::string text = escapeControlCharacters(line.text);
     switch (line.level) {
     case LogLevel::Plain:
-        std::fprintf(stdout, "%s\n", line.text.c_str());
+        std::fprintf(stdout, "%s\n", text.c_str());
         std::fflush(stdout);
         break;
     case LogLevel::Warning:
-        std::fprintf(stderr, "warning: %s\n", line.text.c_str());
+        std::fprintf(stderr, "warning: %s\n", text.c_str());
         break;
     case LogLevel::Error:
-        std::fprintf(stderr, "error: %s\n", line.text.c_str());
+        std::fprintf(stderr, "error: %s\n", text.c_str());
         break;
     }
 }
@@ -27,9 +28,34 @@ LogSink& currentSink() {
 
 } // namespace
 
-void log(LogLevel level, std::string_view text) {
-    currentSink()(LogLine{level, std::string(text)});
+std::string escapeControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
+
+std::string shortenedForLog(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+void log(LogLevel level, std::string_view text) { currentSink()(LogLine{level, std::string(text)}); }
 
 LogSink setLogSink(LogSink sink) {
     LogSink previous = std::move(currentSink());

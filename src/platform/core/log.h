@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ void log(LogLevel level, std::string_view text);
 inline void logInfo(std::string_view text) { log(LogLevel::Plain, text); }
 inline void logWarning(std::string_view text) { log(LogLevel::Warning, text); }
 inline void logError(std::string_view text) { log(LogLevel::Error, text); }
+
+/// `text` as it can be shown on a terminal: control characters other than newline and tab, DEL
+/// among them, written as \xNN, so that a NUL does not cut a line short and an escape sequence
+/// from a file or a server does not drive the terminal. The default sink prints through this.
+[[nodiscard]] std::string escapeControlCharacters(std::string_view text);
+
+/// At most `limit` bytes of `text` (cut on a UTF-8 character boundary), with "... (N bytes)" after
+/// a cut: for values echoed in error lines, which may be as long as the file they came from.
+[[nodiscard]] std::string shortenedForLog(std::string_view text, std::size_t limit = 300);
 
 /// Replaces the sink; returns the previous one. An empty sink restores the default.
 LogSink setLogSink(LogSink sink);

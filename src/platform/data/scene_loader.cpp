@@ -45,10 +45,10 @@ Result<json> parseText(const std::string& text, const std::string& file) {
             what = what.substr(pos + 2);
         }
         return makeError("SCENE: [" + file + ":" + std::to_string(line) + ":" + std::to_string(col) + "] " +
-                         what);
+                         shortenedForLog(what, 600));
     } catch (const json::exception& e) {
         // Numbers too large for any type, and the like.
-        return makeError("SCENE: [" + file + "] " + e.what());
+        return makeError("SCENE: [" + file + "] " + shortenedForLog(e.what(), 600));
     }
 }
 
@@ -369,17 +369,18 @@ private:
 
     static Error fail(const LoadContext& ctx, const std::string& path, const std::string& component,
                       const std::string& field, const std::string& message) {
+        // Names, keys and values come from the file and may be as long as it is: each is cut.
         std::string text = "SCENE: [" + ctx.file().string() + "]";
         if (!path.empty()) {
-            text += " object '" + path + "'";
+            text += " object '" + shortenedForLog(path) + "'";
         }
         if (!component.empty()) {
-            text += " component '" + component + "'";
+            text += " component '" + shortenedForLog(component) + "'";
         }
         if (!field.empty()) {
-            text += " field '" + field + "'";
+            text += " field '" + shortenedForLog(field) + "'";
         }
-        return makeError(text + ": " + message);
+        return makeError(text + ": " + shortenedForLog(message, 600));
     }
 
     Engine& m_engine;
@@ -406,7 +407,7 @@ Status buildScene(Scene& scene, const std::string& text, const std::string& file
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it.key() != "objects" && it.key() != "name" && !isCommentKey(it.key())) {
-            return makeError("SCENE: [" + fileName + "] unknown key '" + it.key() + "'");
+            return makeError("SCENE: [" + fileName + "] unknown key '" + shortenedForLog(it.key()) + "'");
         }
     }
     if (!doc.contains("objects")) {

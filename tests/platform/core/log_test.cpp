@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 namespace qv {
 namespace {
 
@@ -22,6 +26,36 @@ TEST(Log, CaptureSeesLevelsAndRestoresPreviousSink) {
     ASSERT_EQ(outer.size(), 1u);
     EXPECT_EQ(outer[0].text, "after");
     setLogSink(std::move(previous));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A NUL used to end the printed line early, and an escape sequence reached the terminal as is.
+TEST(Log, TheDefaultSinkWritesControlCharactersOut) {
+    const std::string path = testing::TempDir() + "quarvel_log_sink.txt";
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    dup2(fileno(file), fileno(stderr));
+    const char raw[] = "SCENE: [a\0b] \x1b[2J\r\x7f end";
+    logWarning(std::string(raw, sizeof raw - 1));
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    std::fclose(file);
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "warning: SCENE: [a\\x00b] \\x1B[2J\\x0D\\x7F end");
+    std::remove(path.c_str());
+    EXPECT_EQ(escapeControlCharacters("tab\tand\nnewline"), "tab\tand\nnewline");
+    EXPECT_EQ(shortenedForLog(std::string(1000, 'x'), 10), "xxxxxxxxxx... (1000 bytes)");
+    EXPECT_EQ(shortenedForLog("\xc3\xa9\xc3\xa9", 3), "\xc3\xa9... (4 bytes)");
 }
 
 } // namespace

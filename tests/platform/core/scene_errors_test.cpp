@@ -123,6 +123,27 @@ TEST_F(SceneErrorsTest, RefusedFilesLeaveTheActiveSceneIntact) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "second.b.update"), 1);
 }
 
+// Values echoed in an error come from the file and may be as long as it: each is cut, so that one
+// refused file cannot write a log line of a hundred megabytes.
+TEST_F(SceneErrorsTest, EchoedValuesAreCut) {
+    const std::string huge(1'000'000, 'x');
+    const std::string texts[] = {
+        R"({"objects": [{"name": ")" + huge + R"(", "colour": 1}]})",
+        R"({"objects": [{"name": "Box", ")" + huge + R"(": 1}]})",
+        R"({"objects": [{"name": "Box", "components": [{"type": ")" + huge + R"("}]}]})",
+        R"({"objects": [{"name": "Box", "template": ")" + huge + R"("}]})",
+        R"({")" + huge + R"(": []})",
+        R"({"objects": [{"name": ")" + huge,
+    };
+    for (const std::string& text : texts) {
+        const Status s = checkSceneText(text, "long.json");
+        ASSERT_FALSE(s);
+        EXPECT_LT(s.error().size(), 2000u) << s.error().substr(0, 200);
+        EXPECT_NE(s.error().find("long.json"), std::string::npos) << s.error().substr(0, 200);
+        EXPECT_NE(s.error().find("bytes)"), std::string::npos) << s.error().substr(0, 200);
+    }
+}
+
 TEST_F(SceneErrorsTest, ARefusedSpawnLeavesNothing) {
     engine->createEmptyScene("Spawn");
     Probe* p = probe("witness");
