@@ -71,7 +71,7 @@ std::vector<fs::path> outboxFiles(const fs::path& file) {
     return {file, fs::path(file.string() + "-wal"), fs::path(file.string() + "-shm")};
 }
 
-bool runUntil(TelemetryWorld& world, const std::function<bool()>& done, double seconds) {
+bool runUntilWithFullDisk(TelemetryWorld& world, const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         world.frames(1);
@@ -131,12 +131,12 @@ TEST(FullDisk, ARoundThatCannotBeSavedIsKeptSentAndSavedLater) {
         ASSERT_TRUE(full.active());
         EXPECT_FALSE(world.uploader->queueRound(toForm(roundRecord(3)), 0.0).ok());
         ASSERT_TRUE(world.uploader->setEndpoint(collector->baseUrl()).ok());
-        EXPECT_TRUE(runUntil(
+        EXPECT_TRUE(runUntilWithFullDisk(
             world,
             [&] { return world.uploader->status().unsaved == 0 && world.uploader->inFlightCount() == 0; },
             10.0));
     }
-    EXPECT_TRUE(runUntil(
+    EXPECT_TRUE(runUntilWithFullDisk(
         world, [&] { return world.outbox->queuedCount().ok() && world.outbox->queuedCount().value() == 0; },
         20.0));
     std::vector<std::vector<std::string>> rows = test::collectorRows(collectorDb, error);
