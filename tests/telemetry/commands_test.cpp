@@ -74,14 +74,15 @@ TEST(TelemetryCommands, StatusAndExportReadTheOutbox) {
     EXPECT_EQ(text.substr(text.find("\r\n") + 2), csvLine(first) + csvLine(second));
     EXPECT_NE(out.str().find("wrote 2 queued records"), std::string::npos);
 
-    // The record the endpoint refused is exported on its own, with the same header.
+    // The records the endpoint refused (the round and the hostile answer's) are exported on their
+    // own, with the same header.
     const fs::path refusedCsv = dir.path() / "rejected.csv";
     out.str("");
     ASSERT_EQ(runTelemetryExportCsv(dir.path(), refusedCsv, out, err, true), 0) << err.str();
     const std::string refusedText = readFile(refusedCsv);
     EXPECT_EQ(refusedText.substr(0, refusedText.find("\r\n")), text.substr(0, text.find("\r\n")));
-    EXPECT_EQ(refusedText.substr(refusedText.find("\r\n") + 2), csvLine(first));
-    EXPECT_NE(out.str().find("wrote 1 rejected records"), std::string::npos) << out.str();
+    EXPECT_EQ(refusedText.substr(refusedText.find("\r\n") + 2), csvLine(first) + csvLine(first));
+    EXPECT_NE(out.str().find("wrote 2 rejected records"), std::string::npos) << out.str();
 }
 
 TEST(TelemetryCommands, ForeignRowsAndMissingOutboxes) {
