@@ -350,13 +350,17 @@ TextureHandle TextureStore::load(std::string_view name) {
         return handle;
     }
     std::vector<std::string> candidates;
-    for (const std::string& root : m_roots) {
-        const std::string base = root + "/sprites/" + key;
-        if (hasExtension(key)) {
-            candidates.push_back(base);
-        } else {
-            candidates.push_back(base + ".svg");
-            candidates.push_back(base + ".png");
+    // Sprites first; then pictures kept beside the text resources (the quiz's answer pictures,
+    // "AnswerImages/<name>"), looked up by the same resource path.
+    for (const char* folder : {"/sprites/", "/resources/"}) {
+        for (const std::string& root : m_roots) {
+            const std::string base = root + folder + key;
+            if (hasExtension(key)) {
+                candidates.push_back(base);
+            } else {
+                candidates.push_back(base + ".svg");
+                candidates.push_back(base + ".png");
+            }
         }
     }
     for (const std::string& path : candidates) {

@@ -39,7 +39,9 @@ public:
     TextureStore(const TextureStore&) = delete;
     TextureStore& operator=(const TextureStore&) = delete;
 
-    /// Folders searched in order for sprites/<name>.svg, then sprites/<name>.png.
+    /// Folders searched in order for sprites/<name>.svg, then sprites/<name>.png; after every
+    /// folder's sprites/, each folder's resources/<name>.svg and .png (pictures kept with the text
+    /// resources, named by their resource path).
     void setRoots(std::vector<std::string> roots) { m_roots = std::move(roots); }
     [[nodiscard]] const std::vector<std::string>& roots() const { return m_roots; }
 

@@ -476,6 +476,18 @@ TEST(Renderer, SpriteNamesWithControlCharactersAreRefused) {
         log.has(LogLevel::Warning, "RENDER: [a\\x0Ab] not a sprite name: it holds a control character"));
 }
 
+TEST(Renderer, PicturesBesideTheTextResourcesLoadByTheirResourcePath) {
+    LogCapture log;
+    auto r = test::offscreen(64, 64);
+    ASSERT_TRUE(r);
+    // assets/resources/AnswerImages/peptide_bond.svg: no sprite of that name, a resource picture.
+    const TextureInfo info = r->textureInfo(r->loadTexture("AnswerImages/peptide_bond"));
+    EXPECT_FALSE(info.missing);
+    EXPECT_TRUE(info.vector);
+    EXPECT_EQ(log.count(LogLevel::Warning), 0);
+    EXPECT_TRUE(r->textureInfo(r->loadTexture("AnswerImages/no_such_picture")).missing);
+}
+
 TEST(Renderer, SvgStaysSharpWhenDrawnLarge) {
     // demo/disc is a 16x16 circle; drawn 160 pixels wide it must be rasterised anew, not blown up:
     // its rim is about one pixel wide and lies on the true radius all round.
