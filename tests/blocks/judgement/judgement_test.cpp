@@ -159,7 +159,9 @@ TEST_F(JudgementTest, ACorrectDockingScoresPaysQuarksAndStoresTheHighScore) {
 TEST_F(JudgementTest, TheRatingMatchesTheLivesLeftAndFinishesAfterItsTwoMotions) {
     for (int lives : {1, 2, 3}) {
         setLevel(1, 2);
-        startBoard({}, {{"piecesType", 2}, {"numProteinsToDock", 1}}, 1, -5.0f);
+        startBoard({}, {{"piecesType", 2}}, 1, -5.0f);
+        // The level screen sets its own count when it starts (3 outside the partner demo).
+        engine->findObjectOfType<UIController>()->numProteinsToDock = 1;
         board().lives = lives; // as if lives had been lost on earlier drops
         sortDrop(8.5f);
         dropAndClear();
