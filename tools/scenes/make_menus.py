@@ -16,6 +16,7 @@ GREEN = "#3cc47c"
 CORAL = "#ef476f"
 SOFT = "#f1f4f9"
 GREYED = "#8a93a640"  # tint of a button with nothing behind it
+GOLD = "#ffd166"
 
 
 def rect(anchor_min, anchor_max, pivot=(0.5, 0.5), pos=(0, 0), size=(0, 0)):
@@ -143,6 +144,9 @@ def menu():
                                                             component="OpenPrivacyPolicyLink")], SOFT, INK),
             button("Quit", "Quit", -375, [call("menu", "DoExitGame", component="Quit")], CORAL),
         ]),
+        # The second game, between the title and the puzzle's buttons.
+        button("FallingBlocks", "Falling blocks", 340, [call("menu", "LoadSceneByName", "02 Level_01",
+                                                             "SceneLink")], GOLD, INK),
     ])
     write("Menu", [
         camera(),
@@ -312,6 +316,8 @@ def chain():
     for level in LEVELS:
         scenes += [level, level + "Completed", level + "Quiz"]
     scenes += ["zEnd", "Menu", "Settings"]
+    # The falling-block game's scenes come after the puzzle's chain, which counts by build index.
+    scenes += ["02 Level_01", "03a EndGame"]
     (SCENES / "build.json").write_text(json.dumps({"scenes": scenes}, indent=4) + "\n")
     print("wrote assets/scenes/build.json:", len(scenes), "scenes")
 
