@@ -1,5 +1,6 @@
 #include "game_app.h"
 
+#include "blocks/bot/blocks_bot.h"
 #include "platform/audio/audio_service.h"
 #include "platform/core/log.h"
 #include "platform/data/assets.h"
@@ -106,6 +107,9 @@ Status GameApp::installServices() {
     RenderServiceOptions render;
     render.target.kind = m_options.headless ? TargetKind::Offscreen : TargetKind::Window;
     render.target.title = "Quarvel";
+    if (m_options.headless) {
+        render.target.size = m_options.screenSize;
+    }
     render.debugDrawPhysics = m_options.physicsDebug;
     auto renderer = RenderService::install(*m_engine, render);
     if (!renderer) {
@@ -183,8 +187,11 @@ Status GameApp::start() {
 }
 
 int GameApp::runBot() {
+    if (m_options.bot == "blocks") {
+        return runBlocksBot();
+    }
     if (m_options.bot != "puzzle") {
-        logError("APP: [bot] unknown bot '" + m_options.bot + "' (known: puzzle)");
+        logError("APP: [bot] unknown bot '" + m_options.bot + "' (known: puzzle, blocks)");
         return 2;
     }
     auto modes = puzzle::PuzzleBotModes::parse(m_options.botModes);
@@ -235,6 +242,22 @@ int GameApp::run() {
         return 1;
     }
     return 0;
+}
+
+int GameApp::runBlocksBot() {
+    auto mode = blocks::parseBlocksBotMode(m_options.botModes);
+    if (!mode) {
+        logError("APP: [bot] " + mode.error());
+        return 2;
+    }
+    blocks::BlocksBotOptions options;
+    options.mode = mode.value();
+    options.levels = m_options.botLevels;
+    options.dt = m_options.dt;
+    const blocks::BlocksBotResult result =
+        blocks::runBlocksBot(*m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    m_framesRun = result.frames;
+    return result.finished ? 0 : 1;
 }
 
 void GameApp::drainOutbox() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/result.h"
+#include "platform/render/render_types.h"
 #include "platform/scene/engine.h"
 
 #include <cstdint>
@@ -26,11 +27,12 @@ struct AppOptions {
     std::filesystem::path inputScript; // touches, buttons and keys to inject (headless runs)
     bool physicsDebug = false;         // draw collider outlines
     std::string webHost;               // host of the web pages; empty: the settings file's
-    std::string bot;                   // "puzzle": a bot plays instead of a person
+    std::string bot;                   // "puzzle" or "blocks": a bot plays instead of a person
     std::string botModes = "solve";    // what the bot does besides solving (see PuzzleBotModes)
     int botLevels = 1;                 // level-completed screens the bot reaches before it stops
     std::string researchEndpoint;      // where round records go; empty: the build's setting
     bool noRender = false;             // headless benchmarks: draw nothing
+    PixelSize screenSize{540, 960};    // headless picture size
 };
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.
@@ -53,6 +55,7 @@ private:
     Status installServices();
     Status applySettings();
     int runBot();
+    int runBlocksBot();
     void drainOutbox();
 
     AppOptions m_options;

@@ -30,16 +30,18 @@ int main(int argc, char** argv) {
     cli.add_option("--assets", assetsDir, "assets directory");
     std::string inputScript;
     cli.add_option("--screenshot", options.screenshot, "save the last frame as a PNG");
+    std::string size;
+    cli.add_option("--size", size, "WxH: headless picture size in pixels (default 540x960)");
     std::vector<std::string> every;
     cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
     cli.add_option("--web-host", options.webHost, "host of the game's web pages (https)");
-    cli.add_option("--bot", options.bot, "let a bot play: puzzle");
+    cli.add_option("--bot", options.bot, "let a bot play: puzzle, blocks");
     cli.add_flag("--no-render", options.noRender, "headless: draw nothing (simulation benchmarks)");
     cli.add_option("--research-endpoint", options.researchEndpoint,
                    "research endpoint for round records (https://host[:port][/base])");
-    cli.add_option("--mode", options.botModes, "bot modes: solve, bump, hint, timeout (comma separated)");
-    cli.add_option("--levels", options.botLevels, "level-completed screens the bot reaches");
+    cli.add_option("--mode", options.botModes, "bot modes: puzzle: solve, bump, hint, timeout (comma separated); blocks: solve, fail, sink");
+    cli.add_option("--levels", options.botLevels, "levels the bot completes (puzzle: level-completed screens)");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     auto* telemetryCmd = cli.add_subcommand("telemetry", "the research outbox: status, export");
     auto* statusCmd = telemetryCmd->add_subcommand("status", "queued and rejected round records");
@@ -82,6 +84,18 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.screenshotDir = every[1];
+    }
+    if (!size.empty()) {
+        int w = 0;
+        int h = 0;
+        char x = 0;
+        char rest = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 16 || h < 16 ||
+            w > 8192 || h > 8192) {
+            std::fprintf(stderr, "--size: expected WxH, such as 540x960 (16 to 8192 pixels each way)\n");
+            return 2;
+        }
+        options.screenSize = qv::PixelSize{w, h};
     }
     if (options.headless && options.frames < 0) {
         options.frames = 600;
