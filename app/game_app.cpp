@@ -15,6 +15,7 @@
 #include "platform/render/render_service.h"
 #include "platform/system/open_url.h"
 #include "platform/tween/tween_service.h"
+#include "modes/bot/modes_bot.h"
 #include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/session/web_links.h"
 #include "telemetry/research_endpoint.h"
@@ -190,8 +191,27 @@ int GameApp::runBot() {
     if (m_options.bot == "blocks") {
         return runBlocksBot();
     }
+    if (modes::isModesBot(m_options.bot)) {
+        // The small modes have no end of their own: their bots play until --frames have run.
+        auto bump = modes::ModesBotOptions::parseBump(m_options.botModes);
+        if (!bump) {
+            logError("APP: [bot] " + bump.error());
+            return 2;
+        }
+        modes::ModesBotOptions options;
+        options.bump = bump.value();
+        options.frames = m_options.frames < 0 ? 600 : m_options.frames;
+        options.dt = m_options.dt;
+        m_framesRun = options.frames;
+        RenderService* rs = RenderService::find(*m_engine);
+        if (rs && !m_options.screenshot.empty()) {
+            options.beforeLastFrame = [rs, path = m_options.screenshot] { rs->requestScreenshot(path); };
+        }
+        return modes::runModesBot(*m_engine, m_options.bot, options,
+                                  [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    }
     if (m_options.bot != "puzzle") {
-        logError("APP: [bot] unknown bot '" + m_options.bot + "' (known: puzzle, blocks)");
+        logError("APP: [bot] unknown bot '" + m_options.bot + "' (known: puzzle, blocks, physics, rna)");
         return 2;
     }
     auto modes = puzzle::PuzzleBotModes::parse(m_options.botModes);

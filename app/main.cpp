@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
     cli.add_option("--web-host", options.webHost, "host of the game's web pages (https)");
-    cli.add_option("--bot", options.bot, "let a bot play: puzzle, blocks");
+    cli.add_option("--bot", options.bot, "let a bot play: puzzle, blocks, physics, rna");
     cli.add_flag("--no-render", options.noRender, "headless: draw nothing (simulation benchmarks)");
     cli.add_option("--research-endpoint", options.researchEndpoint,
                    "research endpoint for round records (https://host[:port][/base])");
-    cli.add_option("--mode", options.botModes, "bot modes: puzzle: solve, bump, hint, timeout (comma separated); blocks: solve, fail, sink");
+    cli.add_option("--mode", options.botModes, "bot modes: puzzle: solve, bump, hint, timeout (comma separated); blocks: solve, fail, sink; physics and rna: solve or bump");
     cli.add_option("--levels", options.botLevels, "levels the bot completes (puzzle: level-completed screens)");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     auto* telemetryCmd = cli.add_subcommand("telemetry", "the research outbox: status, export");

@@ -36,15 +36,15 @@ def text(name, value, size, color=INK, bold=False, r=None, **extra):
 
 
 def button(name, label, y, calls, color=BLUE, label_color="#ffffff", width=640, height=132, obj_id=None,
-           disabled_color=None):
+           disabled_color=None, x=0, label_size=54):
     press = {"type": "Button", "onClick": calls}
     if disabled_color:
         press["disabledColor"] = disabled_color
     obj = {"name": name,
-           "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, y), size=(width, height)),
+           "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(x, y), size=(width, height)),
                           {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": color},
                           press],
-           "children": [text(name + " Label", label, 54, label_color, True,
+           "children": [text(name + " Label", label, label_size, label_color, True,
                              rect((0, 0), (1, 1), pos=(0, 4)))]}
     if obj_id:
         obj["id"] = obj_id
@@ -129,6 +129,16 @@ def menu():
         text("Title", "Quarvel", 150, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -120), (0, 200))),
         text("Subtitle", "Find the key that fits the protein", 46, "#cfe1ff", False,
              rect((0, 1), (1, 1), (0.5, 1), (0, -320), (-120, 80))),
+        # The other games, between the title and the puzzle's buttons: the falling-block game, and the
+        # two small modes side by side.
+        panel("Games", 380, 330, [
+            button("FallingBlocks", "Falling blocks", 78, [call("menu", "LoadSceneByName", "02 Level_01",
+                                                                "SceneLink")], GOLD, INK, width=800, height=124),
+            button("DriftButton", "Drift docking", -78, [call("menu", "LoadSceneByName", "DriftDocking", "SceneLink")],
+                   "#7b61ff", width=390, height=124, x=-205, label_size=44),
+            button("RNAButton", "Transcription", -78, [call("menu", "LoadSceneByName", "Transcription", "SceneLink")],
+                   "#7b61ff", width=390, height=124, x=205, label_size=44),
+        ]),
         panel("Buttons", -330, 1060, [
             button("PlayButton", "Play", 400, [call("menu", "ResetScoreAndLevel", component="Play"),
                                          find("GameManagerPuzzle", "LoadScene", 1)], GREEN),
@@ -144,9 +154,6 @@ def menu():
                                                             component="OpenPrivacyPolicyLink")], SOFT, INK),
             button("Quit", "Quit", -375, [call("menu", "DoExitGame", component="Quit")], CORAL),
         ]),
-        # The second game, between the title and the puzzle's buttons.
-        button("FallingBlocks", "Falling blocks", 340, [call("menu", "LoadSceneByName", "02 Level_01",
-                                                             "SceneLink")], GOLD, INK),
     ])
     write("Menu", [
         camera(),
@@ -318,6 +325,8 @@ def chain():
     scenes += ["zEnd", "Menu", "Settings"]
     # The falling-block game's scenes come after the puzzle's chain, which counts by build index.
     scenes += ["02 Level_01", "03a EndGame"]
+    # The two small modes.
+    scenes += ["DriftDocking", "Transcription"]
     (SCENES / "build.json").write_text(json.dumps({"scenes": scenes}, indent=4) + "\n")
     print("wrote assets/scenes/build.json:", len(scenes), "scenes")
 

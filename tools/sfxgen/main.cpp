@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     }
 
     std::map<std::string, const sfx::Recipe*> recipes;
-    for (const auto* list : {&sfx::effectRecipes(), &sfx::musicRecipes()}) {
+    for (const auto* list : {&sfx::effectRecipes(), &sfx::modeEffectRecipes(), &sfx::musicRecipes()}) {
         for (const sfx::Recipe& recipe : *list) {
             recipes.emplace(std::string(recipe.name), &recipe);
         }

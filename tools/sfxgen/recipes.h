@@ -19,6 +19,8 @@ struct Recipe {
 
 /// Short effects: the docking puzzle's catalogue, the options screen, the interface clicks.
 [[nodiscard]] const std::vector<Recipe>& effectRecipes();
+/// The drift docking mode's and the transcription game's effects.
+[[nodiscard]] const std::vector<Recipe>& modeEffectRecipes();
 /// Looping music beds.
 [[nodiscard]] const std::vector<Recipe>& musicRecipes();
 
