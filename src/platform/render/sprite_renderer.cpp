@@ -61,7 +61,7 @@ SpriteDraw SpriteRenderer::spriteDraw() const {
     d.position = transform().position().xy();
     d.size = worldSize();
     d.pivot = m_pivot;
-    d.rotation = transform().rotation();
+    d.rotation = m_upright ? 0.0f : transform().rotation();
     d.color = effectiveColor();
     d.flipX = m_flipX;
     d.flipY = m_flipY;
@@ -106,6 +106,7 @@ void SpriteRenderer::reflect(ComponentBuilder<SpriteRenderer>& b) {
         .field("pivot", &SpriteRenderer::m_pivot)
         .field("flipX", &SpriteRenderer::m_flipX)
         .field("flipY", &SpriteRenderer::m_flipY)
+        .field("upright", &SpriteRenderer::m_upright)
         .field("materialColor", &SpriteRenderer::m_materialColor)
         .field("textureOffset", &SpriteRenderer::m_textureOffset);
     reflectSorting(b);

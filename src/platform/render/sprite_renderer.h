@@ -20,7 +20,9 @@ namespace qv {
 /// (100), "pivot" (fractions from the bottom-left, [0.5, 0.5]), "flipX", "flipY",
 /// "materialColor" (multiplies the tint; the material's colour of the screen-fitting code),
 /// "textureOffset" (scrolls the picture inside the quad, wrapping, in fractions of it: x right,
-/// y up), "sortingLayer", "sortingOrder".
+/// y up), "upright" (false: when set the picture is drawn unturned whatever its object's world
+/// rotation; it still moves with its object, e.g. a sign on a piece that turns), "sortingLayer",
+/// "sortingOrder".
 class SpriteRenderer : public Drawable, public Colorable {
 public:
     [[nodiscard]] const std::string& sprite() const { return m_sprite; }
@@ -52,6 +54,9 @@ public:
     void setFlipX(bool flip) { m_flipX = flip; }
     [[nodiscard]] bool flipY() const { return m_flipY; }
     void setFlipY(bool flip) { m_flipY = flip; }
+    /// Drawn unturned whatever the world rotation.
+    [[nodiscard]] bool upright() const { return m_upright; }
+    void setUpright(bool upright) { m_upright = upright; }
     [[nodiscard]] Vec2 textureOffset() const { return m_textureOffset; }
     void setTextureOffset(Vec2 offset) { m_textureOffset = offset; }
 
@@ -75,6 +80,7 @@ private:
     Vec2 m_pivot{0.5f, 0.5f};
     bool m_flipX = false;
     bool m_flipY = false;
+    bool m_upright = false;
     Color m_materialColor;
     Vec2 m_textureOffset;
 

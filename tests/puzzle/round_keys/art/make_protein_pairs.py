@@ -23,7 +23,7 @@ The template's root is turned by nothing; its "Shape" child is turned by -r, r t
 turn, so the key fits when the root has turned r (the spawner's random quarter turns and the
 player's taps turn the root).
 
-Charge display: a key point shows its own charge; a dock site shows the dock's own charge, the
+Charge display: every sign is drawn upright, so a turned key's "-" never reads as "|". A key point shows its own charge; a dock site shows the dock's own charge, the
 opposite of the key charge it accepts (dockCharges holds the accepted key charge), so a key's "+"
 lands on a dock's "-": opposite charges attract.
 """
@@ -497,8 +497,9 @@ def key_template(name, ident, turn, outline, points, slug):
                 {"type": "CircleCollider2D", "isTrigger": True, "radius": POINT_RADIUS,
                  "offset": [r4(sx - gx), r4(sy - gy)]},
                 {"type": "ProteinTrigger", "charge": q},
+                # Upright: the sign stays "+" or "-" to read whatever the key's turn.
                 {"type": "SpriteRenderer", "sprite": "proteins/charge_" + ("plus" if q > 0 else "minus"),
-                 "size": [GLYPH_SIZE, GLYPH_SIZE], "sortingLayer": 1, "sortingOrder": 12},
+                 "size": [GLYPH_SIZE, GLYPH_SIZE], "upright": True, "sortingLayer": 1, "sortingOrder": 12},
             ],
         })
     return {
@@ -561,7 +562,7 @@ def dock_template(name, ident, outline, sites, binding, slug):
                  "offset": [r4(sx - gx), r4(sy - gy)]},
                 {"type": "DockTrigger", "siteId": i, "parent": "dock"},
                 {"type": "SpriteRenderer", "sprite": "proteins/site_" + ("plus" if own > 0 else "minus"),
-                 "size": [GLYPH_SIZE, GLYPH_SIZE], "sortingLayer": 1, "sortingOrder": 3},
+                 "size": [GLYPH_SIZE, GLYPH_SIZE], "upright": True, "sortingLayer": 1, "sortingOrder": 3},
             ],
         })
     collider = [[r4(x), r4(y)] for x, y in simplify(outline, 18)]
