@@ -29,6 +29,28 @@
 
 namespace qv {
 
+Result<PixelSize> parsePixelSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    const auto whole = [](const std::string& part) -> std::optional<int> {
+        if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        return std::stoi(part);
+    };
+    if (x == std::string::npos) {
+        return makeError("'" + text + "' is not WxH (e.g. 1080x1920)");
+    }
+    const auto w = whole(text.substr(0, x));
+    const auto h = whole(text.substr(x + 1));
+    if (!w || !h) {
+        return makeError("'" + text + "' is not WxH (e.g. 1080x1920)");
+    }
+    if (*w < 64 || *h < 64 || *w > 8192 || *h > 8192) {
+        return makeError("'" + text + "': each side must be 64 to 8192 pixels");
+    }
+    return PixelSize{*w, *h};
+}
+
 GameApp::GameApp(AppOptions options) : m_options(std::move(options)) {
     if (!m_options.assetsDir.empty()) {
         setAssetsRoot(m_options.assetsDir);
@@ -108,8 +130,8 @@ Status GameApp::installServices() {
     RenderServiceOptions render;
     render.target.kind = m_options.headless ? TargetKind::Offscreen : TargetKind::Window;
     render.target.title = "Quarvel";
-    if (m_options.headless) {
-        render.target.size = m_options.screenSize;
+    if (m_options.size) {
+        render.target.size = *m_options.size;
     }
     render.debugDrawPhysics = m_options.physicsDebug;
     auto renderer = RenderService::install(*m_engine, render);

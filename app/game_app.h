@@ -15,14 +15,14 @@ namespace qv {
 /// What the command line asked for.
 struct AppOptions {
     bool headless = false;
-    std::string scene;           // a build-list name, a build index, or a scene file; empty: the first
-    int frames = -1;             // frames to run; -1: until quit
-    double dt = 1.0 / 60.0;      // fixed frame time of headless runs
+    std::string scene;      // a build-list name, a build index, or a scene file; empty: the first
+    int frames = -1;        // frames to run; -1: until quit
+    double dt = 1.0 / 60.0; // fixed frame time of headless runs
     std::optional<uint64_t> seed;
     std::filesystem::path dataDir;
     std::filesystem::path assetsDir;
-    std::string screenshot;      // save the last frame here
-    int screenshotEvery = 0;     // save every K-th frame into screenshotDir
+    std::string screenshot;  // save the last frame here
+    int screenshotEvery = 0; // save every K-th frame into screenshotDir
     std::string screenshotDir;
     std::filesystem::path inputScript; // touches, buttons and keys to inject (headless runs)
     bool physicsDebug = false;         // draw collider outlines
@@ -32,8 +32,11 @@ struct AppOptions {
     int botLevels = 1;                 // level-completed screens the bot reaches before it stops
     std::string researchEndpoint;      // where round records go; empty: the build's setting
     bool noRender = false;             // headless benchmarks: draw nothing
-    PixelSize screenSize{540, 960};    // headless picture size
+    std::optional<PixelSize> size;     // the picture's size: a window's (points) or headless (pixels)
 };
+
+/// Reads "WxH" (two whole numbers from 64 to 8192, e.g. "1080x1920"); the error says what is wrong.
+[[nodiscard]] Result<PixelSize> parsePixelSize(const std::string& text);
 
 /// Sets up the engine with every service the build has, loads the first scene and runs frames.
 class GameApp {

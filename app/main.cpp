@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", dataDir, "player data directory (preferences, telemetry outbox)");
     cli.add_option("--assets", assetsDir, "assets directory");
     std::string inputScript;
+    std::string windowSize;
+    std::string headlessSize;
+    cli.add_option("--window", windowSize, "open a real window of WxH points (e.g. 1280x800)");
+    cli.add_option("--size", headlessSize, "headless: draw into a WxH picture (e.g. 1080x2340)");
     cli.add_option("--screenshot", options.screenshot, "save the last frame as a PNG");
-    std::string size;
-    cli.add_option("--size", size, "WxH: headless picture size in pixels (default 540x960)");
     std::vector<std::string> every;
     cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
     cli.add_flag("--physics-debug", options.physicsDebug, "draw collider outlines");
@@ -85,17 +87,23 @@ int main(int argc, char** argv) {
         }
         options.screenshotDir = every[1];
     }
-    if (!size.empty()) {
-        int w = 0;
-        int h = 0;
-        char x = 0;
-        char rest = 0;
-        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 16 || h < 16 ||
-            w > 8192 || h > 8192) {
-            std::fprintf(stderr, "--size: expected WxH, such as 540x960 (16 to 8192 pixels each way)\n");
+    if (!windowSize.empty() || !headlessSize.empty()) {
+        if (!windowSize.empty() && options.headless) {
+            std::fprintf(stderr, "--window opens a real window; use --size with --headless\n");
             return 2;
         }
-        options.screenSize = qv::PixelSize{w, h};
+        if (!headlessSize.empty() && !options.headless) {
+            std::fprintf(stderr, "--size is for headless runs; use --window for a window\n");
+            return 2;
+        }
+        const std::string& text = windowSize.empty() ? headlessSize : windowSize;
+        auto size = qv::parsePixelSize(text);
+        if (!size) {
+            std::fprintf(stderr, "%s: %s\n", windowSize.empty() ? "--size" : "--window",
+                         size.error().c_str());
+            return 2;
+        }
+        options.size = size.value();
     }
     if (options.headless && options.frames < 0) {
         options.frames = 600;

@@ -40,6 +40,12 @@ void ScreenManager::update() {
     if (mainCamera->viewport() != rect) {
         ApplyScreenBounds();
         logInfo("Update Read");
+        return;
+    }
+    // A window that was resized keeps the old viewport but needs new bars.
+    const PixelSize screen = screenPixelSize(engine());
+    if (static_cast<float>(screen.w) != mWidth || static_cast<float>(screen.h) != mHeight) {
+        ApplyScreenBounds();
     }
 }
 

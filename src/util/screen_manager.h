@@ -17,7 +17,8 @@ namespace qv {
 /// scene loads; a later copy destroys its own object at creation. When it starts it finds the
 /// cameras tagged "MainCamera" and "BackgroundCamera" and applies the bounds. Every frame, when the
 /// main camera's viewport is no longer `rect` (something else changed it, or a scene load brought a
-/// new main camera), it applies the bounds again and logs "Update Read". A main camera that is gone
+/// new main camera), it applies the bounds again and logs "Update Read"; when the screen's size
+/// changed (a resized window) it applies them again quietly. A main camera that is gone
 /// is looked for again each frame; while there is none nothing is applied (warned once). A scene
 /// without a background camera is fine.
 ///

@@ -56,6 +56,19 @@ def camera(background="#16254a"):
             "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": background}]}
 
 
+def fitting(background="#16254a"):
+    """Screen fitting: the main camera keeps a 9:16 picture, letterboxed on taller phones and
+    pillarboxed on tablets and landscape windows; the background camera fills the bars with the
+    scene's colour (it draws nothing but its clear colour). See tools/scenes/fit_screens.py."""
+    return [
+        {"name": "Background Camera", "tag": "BackgroundCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": background, "depth": -1,
+                         "cullingMask": 0}]},
+        {"name": "ScreenFitting", "components": [{"type": "ScreenManager", "width": 9, "height": 16},
+                                                 {"type": "ViewController"}]},
+    ]
+
+
 def backdrop():
     """Molecules drifting behind the menus: the game's own pictures, softly lit."""
     return {"name": "Backdrop", "children": [
@@ -79,7 +92,7 @@ def backdrop():
 
 def canvas(children, sort=0):
     return {"name": "Canvas", "components": [
-        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0, "sortOrder": sort}],
+        {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2, "sortOrder": sort}],
         "children": children}
 
 
@@ -115,6 +128,7 @@ def write(name, objects, comment):
 def boot():
     write("Boot", [
         camera("#0d1730"),
+        *fitting("#0d1730"),
         {"name": "GameManager", "tag": "GameManager", "components": [
             {"type": "GameManagerPuzzle", "InitialTotalLives": 3}]},
         {"template": "Prefabs/AudioManager"},
@@ -157,6 +171,7 @@ def menu():
     ])
     write("Menu", [
         camera(),
+        *fitting(),
         backdrop(),
         {"id": "menu", "name": "Menu", "components": [
             {"type": "Play"},
@@ -255,6 +270,7 @@ def settings():
     ])
     write("Settings", [
         camera(),
+        *fitting(),
         backdrop(),
         {"id": "settings", "name": "Settings", "components": [
             {"type": "GameData", "ThemeVolume": "musicSlider", "SoundsVolume": "soundsSlider",
@@ -284,6 +300,7 @@ def end():
     ])
     write("zEnd", [
         camera("#1d1633"),
+        *fitting("#1d1633"),
         backdrop(),
         {"id": "end", "name": "End", "components": [
             {"type": "LevelManagerPuzzle", "NumberOfRoundsForLevel": 0, "mainTimerOfThisLevel": 1,
@@ -308,6 +325,7 @@ def chain():
     for level in LEVELS:
         write(level + "Completed", [
             camera(),
+            *fitting(),
             backdrop(),
             {"name": "PlayerRecord", "components": [{"type": "GameData"}]},
             {"template": "Prefabs/LevelCompleted/LevelCompletedScreen",
@@ -315,6 +333,7 @@ def chain():
         ], f"{level}'s level-completed screen: the tally, then the quiz (with the quiz switch on) and the next level.")
         write(level + "Quiz", [
             camera(),
+            *fitting(),
             backdrop(),
             {"name": "PlayerRecord", "components": [{"type": "GameData"}]},
             {"template": "Prefabs/Quiz/QuizScreen"},

@@ -8,6 +8,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_service.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::ui {
@@ -61,7 +62,11 @@ float Canvas::scaleFor(PixelSize screen) const {
         // Blended in log space, so that halving the width and doubling the height cancel out at 0.5.
         const float logW = std::log2(static_cast<float>(screen.w) / m_referenceResolution.x);
         const float logH = std::log2(static_cast<float>(screen.h) / m_referenceResolution.y);
-        scale = std::exp2(lerp(logW, logH, clamp(m_match, 0.0f, 1.0f)));
+        if (m_scaleMode == CanvasScaleMode::Expand) {
+            scale = std::exp2(std::min(logW, logH));
+        } else {
+            scale = std::exp2(lerp(logW, logH, clamp(m_match, 0.0f, 1.0f)));
+        }
     }
     return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }

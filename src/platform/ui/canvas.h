@@ -26,6 +26,12 @@ enum class CanvasScaleMode {
     /// as the reference when `matchWidthOrHeight` is 0, as tall when it is 1, and in between a
     /// blend of the two in logarithmic space (0.5 gives the geometric mean of both scales).
     ScaleWithScreenSize = 1,
+    /// Scales with the screen so that the whole `referenceResolution` rectangle always fits: it
+    /// matches the width on screens narrower than the reference and the height on wider ones
+    /// (`matchWidthOrHeight` is not used). The canvas is then at least the reference in both
+    /// directions, so a layout made for the reference is never cut, and edge-anchored widgets
+    /// move out to the screen's edges on taller or wider screens.
+    Expand = 2,
 };
 
 /// A graphic of a canvas layer with where it is drawn this frame.
@@ -49,9 +55,9 @@ struct PlacedGraphic {
 /// Switching a canvas on installs the engine's `UIService` when there is none yet. Without a render
 /// service nothing is drawn but layout and input work.
 ///
-/// Authored fields: "scaleMode" (enum `CanvasScaleMode`, 1), "referenceResolution" ([1080, 1920]),
-/// "matchWidthOrHeight" (0..1, 0: match width), "scaleFactor" (1, for ConstantPixelSize),
-/// "sortOrder" (0).
+/// Authored fields: "scaleMode" (enum `CanvasScaleMode`, 1; 2 is Expand), "referenceResolution" ([1080,
+/// 1920]), "matchWidthOrHeight" (0..1, 0: match width), "scaleFactor" (1, for ConstantPixelSize), "sortOrder"
+/// (0).
 class Canvas : public Component {
 public:
     [[nodiscard]] CanvasScaleMode scaleMode() const { return m_scaleMode; }

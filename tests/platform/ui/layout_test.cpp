@@ -141,6 +141,11 @@ TEST(Layout, CanvasScalesWithTheScreen) {
         {{1080, 2160}, CanvasScaleMode::ScaleWithScreenSize, 1.0f, 1.125f, {960, 1920}},
         {{1080, 2160}, CanvasScaleMode::ScaleWithScreenSize, 0.5f, 1.0606602f, {1018.2338f, 2036.4676f}},
         {{1536, 2048}, CanvasScaleMode::ScaleWithScreenSize, 0.0f, 1.4222222f, {1080, 1440}},
+        // Expand keeps the whole reference on screen: width on a tall phone, height on a tablet
+        // or a landscape window.
+        {{1080, 2340}, CanvasScaleMode::Expand, 0.0f, 1.0f, {1080, 2340}},
+        {{1536, 2048}, CanvasScaleMode::Expand, 0.0f, 1.0666667f, {1440, 1920}},
+        {{1280, 800}, CanvasScaleMode::Expand, 1.0f, 0.41666667f, {3072, 1920}},
         {{1080, 1920}, CanvasScaleMode::ConstantPixelSize, 0.0f, 2.0f, {540, 960}},
     };
     for (const Case& c : cases) {
