@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <random>
@@ -211,6 +212,7 @@ TEST(QuestionTable, GameTablesHoldFortyOrMoreWellFormedQuestions) {
         EXPECT_GE(rows.size() - 1, 40u);
         std::set<std::string> ids;
         std::set<std::string> questions;
+        size_t rightIsLongest = 0;
         for (size_t i = 1; i < rows.size(); ++i) {
             const std::vector<std::string>& f = rows[i].fields;
             SCOPED_TRACE("line " + std::to_string(rows[i].line));
@@ -228,11 +230,27 @@ TEST(QuestionTable, GameTablesHoldFortyOrMoreWellFormedQuestions) {
             EXPECT_FALSE(q.correctAnswer1.empty());
             EXPECT_EQ((std::set<std::string>{q.correctAnswer1, q.a2, q.a3}).size(), 3u) << q.question;
             EXPECT_GE(q.followUp.size(), 30u) << "a follow-up explains: " << q.question;
+            // Fair to a pupil who guesses: length gives the answer away in at most a third of the
+            // rows, and after a wrong press the follow-up says what was right.
+            if (q.correctAnswer1.size() > std::max(q.a2.size(), q.a3.size())) {
+                ++rightIsLongest;
+            }
+            std::string follow = q.followUp;
+            std::string right = q.correctAnswer1;
+            for (std::string* text : {&follow, &right}) {
+                std::transform(text->begin(), text->end(), text->begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            }
+            EXPECT_NE(follow.find(right), std::string::npos)
+                << f[0] << ": the follow-up does not name " << right;
             if (f[10] != "n/a") {
                 EXPECT_TRUE(std::filesystem::exists(resources / "AnswerImages" / (f[10] + ".svg")))
                     << "picture " << f[10];
             }
         }
+        EXPECT_LE(3 * rightIsLongest, rows.size() - 1)
+            << "the right answer is the longest option in " << rightIsLongest << " of " << rows.size() - 1
+            << " rows";
     }
 }
 
