@@ -39,6 +39,20 @@ protected:
         frames(2);
     }
     ProteinPuzzle& key() { return *object("Key").getComponent<ProteinPuzzle>(); }
+
+    /// Turns the key `turns` quarter turns, brings it down over the dock's snap point from above
+    /// to `offset` from it and lets go; true when the dock took it within a second and a half.
+    bool dropDocks(int turns, Vec2 offset) {
+        recordSessionEvents();
+        for (int i = 0; i < turns; ++i) {
+            doubleTap(key());
+        }
+        const Vec2 place = the<DockingLogicPuzzle>().CheckPointSnap->transform().position().xy() + offset;
+        drag(key(), place + Vec2{0.0f, 1.5f}, 0.1f, false);
+        drag(key(), place, 0.04f, true);
+        seconds(1.5f);
+        return std::find(events.begin(), events.end(), "OnDockedPosition") != events.end();
+    }
 };
 
 TEST_P(PairTest, IsBuiltAsTheDockAndTheSpawnerExpect) {
@@ -124,6 +138,64 @@ TEST_P(PairTest, NoOtherKeyFitsItsDock) {
         KeysTest::SetUp();
         openPair(GetParam(), other);
         EXPECT_FALSE(findKeyFit(key(), the<DockingLogicPuzzle>()).has_value());
+    }
+}
+
+// Where a player lets go of a key over the dock, relative to its place (the snap point), in world
+// units: at the 540 x 960 window a unit is 60 pixels, so 0.25 is 15 px and 0.42 is 25 px. A key let
+// go a little above its place comes to rest on the rim; its sites reach up to it.
+struct Drop {
+    const char* name;
+    Vec2 offset;
+};
+const Drop kNearDrops[] = {{"15 px above", {0.0f, 0.25f}},
+                           {"20 px above", {0.0f, 0.33f}},
+                           {"25 px above", {0.0f, 0.42f}},
+                           {"9 px aside, 20 px above", {0.15f, 0.33f}},
+                           {"9 px to the other side, 25 px above", {-0.15f, 0.42f}}};
+const Drop kWrongDrops[] = {{"on its place", {0.0f, 0.0f}},
+                            {"15 px above", {0.0f, 0.25f}},
+                            {"9 px aside, 25 px above", {0.15f, 0.42f}}};
+
+/// Turns the key `turns` quarter turns, brings it down over the dock's snap point from above to
+/// `offset` from it and lets go; true when the dock took it within a second and a half.
+TEST_P(PairTest, TakesItsKeyLetGoNearItsPlaceButNoWrongKeyOrTurn) {
+    openPair(GetParam());
+    const auto fit = findKeyFit(key(), the<DockingLogicPuzzle>());
+    ASSERT_TRUE(fit.has_value());
+    for (const Drop& drop : kNearDrops) {
+        SCOPED_TRACE(std::string("right key, right turn, ") + drop.name);
+        KeysTest::TearDown();
+        KeysTest::SetUp();
+        openPair(GetParam());
+        EXPECT_TRUE(dropDocks(fit->quarterTurns, drop.offset));
+    }
+    for (int turns = 0; turns < 4; ++turns) {
+        if (turns == fit->quarterTurns) {
+            continue;
+        }
+        for (const Drop& drop : kWrongDrops) {
+            SCOPED_TRACE("right key turned " + std::to_string(turns) + " quarters, " + drop.name);
+            KeysTest::TearDown();
+            KeysTest::SetUp();
+            openPair(GetParam());
+            EXPECT_FALSE(dropDocks(turns, drop.offset));
+        }
+    }
+    for (const char* other : kPairs) {
+        if (std::string(other) == GetParam()) {
+            continue;
+        }
+        for (int turns = 0; turns < 4; ++turns) {
+            for (const Drop& drop : kWrongDrops) {
+                SCOPED_TRACE(std::string(other) + " turned " + std::to_string(turns) + " quarters, " +
+                             drop.name);
+                KeysTest::TearDown();
+                KeysTest::SetUp();
+                openPair(GetParam(), other);
+                EXPECT_FALSE(dropDocks(turns, drop.offset));
+            }
+        }
     }
 }
 

@@ -9,7 +9,9 @@ Writes
   assets/resources/Prefabs/Keys/<Name>.json (+ Keys/Gravity/<Name>.json),
   assets/resources/Prefabs/Docks/<Name>.json,
 and checks, before writing anything, that each dock's charge sites are fully met by exactly one
-quarter turn of its own key and by no turn of any other key (searching every placement).
+quarter turn of its own key and by no turn of any other key (searching every placement). A site is
+a box, narrow along the dock's face and tall across it, so a right key resting a little above its
+place still docks while the layouts and turns stay apart.
 
 Geometry, in world units, of a key drawn with its binding face down ("canonical"):
   * the binding face runs from x = -0.7 to 0.7 at y = -0.7 + g(x), g the pair's profile (a lobe,
@@ -43,9 +45,14 @@ HALF_FACE = 0.84         # the binding face runs over |x| <= HALF_FACE
 # turned half round (its points in mirrored order) cannot meet all three sites at once.
 LAYOUT_A = (-0.8, -0.3, 0.8)
 LAYOUT_B = (-0.8, 0.3, 0.8)
-SITE_RADIUS = 0.16       # dock site trigger
+SITE_RADIUS = 0.16       # dock site trigger: half its width along the face
+# ...and half its height. A site reaches well above the dock's surface, so a right key that comes
+# to rest on the rim a little above its place (its lobe on a shoulder) still meets its sites; along
+# the face the reach stays tight, which is what tells the layouts and the half turns apart.
+SITE_HALF_HEIGHT = 0.44
 POINT_RADIUS = 0.08      # key charge point trigger
-CONTACT = SITE_RADIUS + POINT_RADIUS
+CONTACT = SITE_RADIUS + POINT_RADIUS   # reach along the face (x in the dock's frame)
+REACH_Y = SITE_HALF_HEIGHT + POINT_RADIUS  # reach across it
 GLYPH_INSET = 0.16       # glyph centres sit this far inside their piece
 GLYPH_SIZE = 0.28
 DOCK_TOP = 0.66          # T: the dock's top at the face ends, in the dock's frame
@@ -269,7 +276,7 @@ def contacts_at(points, sites, shift):
     n = 0
     for (px, py), q in points:
         for (sx, sy), want in sites:
-            if (px + shift[0] - sx) ** 2 + (py + shift[1] - sy) ** 2 < CONTACT ** 2 and q == want:
+            if abs(px + shift[0] - sx) < CONTACT and abs(py + shift[1] - sy) < REACH_Y and q == want:
                 n += 1
     return n
 
@@ -280,10 +287,11 @@ def best_contacts(points, sites):
     finer than the contact reach."""
     best, where = 0, None
     steps = [i * CONTACT / 4 for i in range(-4, 5)]
+    ysteps = [i * REACH_Y / 4 for i in range(-4, 5)]
     for (px, py), _ in points:
         for (sx, sy), _ in sites:
             for ox in steps:
-                for oy in steps:
+                for oy in ysteps:
                     shift = (sx - px + ox, sy - py + oy)
                     n = contacts_at(points, sites, shift)
                     if n > best:
@@ -558,7 +566,7 @@ def dock_template(name, ident, outline, sites, binding, slug):
             "comment": f"accepts a key {'+' if q > 0 else '-'}; shows the dock's own {'+' if own > 0 else '-'}",
             "position": [r4(gx), r4(gy)],
             "components": [
-                {"type": "CircleCollider2D", "isTrigger": True, "radius": SITE_RADIUS,
+                {"type": "BoxCollider2D", "isTrigger": True, "size": [2 * SITE_RADIUS, 2 * SITE_HALF_HEIGHT],
                  "offset": [r4(sx - gx), r4(sy - gy)]},
                 {"type": "DockTrigger", "siteId": i, "parent": "dock"},
                 {"type": "SpriteRenderer", "sprite": "proteins/site_" + ("plus" if own > 0 else "minus"),
