@@ -206,6 +206,40 @@ def slider_row(name, label, y, obj_id, calls):
                  ]}]}
 
 
+PRIVACY_NOTICE = (
+    "When \"Share anonymous play data for research\" is on, the game sends a short record after "
+    "each round: the level, how long you took, how well the key fitted, and how often you picked up "
+    "and turned each key. The record has a random number made up on this device, never your name, "
+    "e-mail, photo or where you are. It goes only to the research team's server, and only if this "
+    "copy of the game has one set up.\n\n"
+    "To stop sharing, turn that switch off. Nothing more is saved for sending, and the rounds still "
+    "waiting to be sent are deleted at once. This page works without the internet.")
+
+
+def privacy_notice():
+    """The privacy notice of the settings screen: plain words, readable offline, over the settings
+    on a canvas of its own; the full policy on the project's web host is one press away."""
+    card = panel("Notice Card", 0, 1560, [
+        text("Notice Title", "Your privacy", 76, INK, True, rect((0, 1), (1, 1), (0.5, 1), (0, -50), (-80, 110))),
+        text("Notice Text", PRIVACY_NOTICE, 40, INK, False, rect((0, 0), (1, 1), (0.5, 0.5), (0, 40), (-110, -460)),
+             hAlign=0, wrap=True, bestFit=True, maxSize=40, minSize=26),
+        button("Policy Online", "Full policy online", -555, [call("settings", "OpenLinkPrivacy",
+                                                                component="OpenPrivacyPolicyLink")],
+               SOFT, INK, 700, 110),
+        button("Close Notice", "Close", -690, [call("noticeSwitch", "Hide", component="ActiveSwitch")],
+               BLUE, "#ffffff", 700, 110),
+    ], width=960)
+    notice = {"id": "privacyNotice", "name": "Privacy Notice", "active": False,
+              "components": [fill(), {"type": "Image", "color": "#0b1430e6"}], "children": [card]}
+    return {"name": "Privacy Notice Layer", "children": [
+        {"id": "noticeSwitch", "name": "Notice Switch",
+         "components": [{"type": "ActiveSwitch", "target": "privacyNotice"}]},
+        {"name": "Notice Canvas", "components": [
+            {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2, "sortOrder": 10}],
+         "children": [notice]},
+    ]}
+
+
 def settings():
     quiz_toggle = {"name": "Quiz", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 260), size=(760, 110))],
                    "children": [
@@ -262,7 +296,7 @@ def settings():
                    SOFT, INK, 700, 118),
             button("Reset Progress", "Reset progress", -270, [call("settings", "ResetPlayerLastLevel", component="GameData")],
                    SOFT, CORAL, 700, 118),
-            button("Privacy", "Privacy policy", -400, [call("settings", "OpenLinkPrivacy", component="OpenPrivacyPolicyLink")],
+            button("Privacy", "Privacy", -400, [call("noticeSwitch", "Show", component="ActiveSwitch")],
                    SOFT, INK, 700, 118),
             button("Back", "Back", -580, [call("settings", "SavePlayerPrefs", component="GameData"),
                                           call("settings", "LoadSceneByName", "Menu", "SceneLink")], BLUE, "#ffffff", 700, 118),
@@ -278,7 +312,8 @@ def settings():
             {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"},
             {"type": "ResearchSharingSwitch", "toggle": "researchToggle"}]},
         ui,
-    ], "The settings screen: sound and music volumes, the quiz between levels and its question level, sharing anonymous play data for research, resets, privacy policy.")
+        privacy_notice(),
+    ], "The settings screen: sound and music volumes, the quiz between levels and its question level, sharing anonymous play data for research, resets, and the privacy notice (readable offline; the full policy online from it).")
 
 
 def end():

@@ -9,10 +9,12 @@
 
 #include "game_app.h"
 
+#include "platform/input/input_service.h"
 #include "platform/physics/polygon_collider2d.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_service.h"
 #include "platform/scene/game_object.h"
+#include "platform/ui/active_switch.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/dropdown.h"
@@ -333,6 +335,7 @@ protected:
     }
 
     static constexpr float kFrame = 1.0f / 30.0f;
+    int64_t m_touch = 9000;
     std::unique_ptr<GameApp> app;
     Engine* engine = nullptr;
 };
@@ -350,6 +353,55 @@ TEST_P(ScreenShapesTest, ShowsEverythingWholeAndApart) {
     seconds(scene.find("Completed") != std::string::npos ? 3.0f : 1.5f);
     snapshot("screen");
 }
+
+// The privacy notice opens by touch from the settings screen, shows whole at every shape, and
+// closes again; it needs no network.
+class PrivacyNoticeTest : public ScreenShapesTest {};
+
+TEST_P(PrivacyNoticeTest, OpensByTouchFromTheSettingsAndCloses) {
+    seconds(1.0f);
+    const auto tap = [this](const std::string& name) {
+        GameObject* object = engine->find(name);
+        ASSERT_NE(object, nullptr) << name;
+        const auto placement = ui::placementOf(*object, GetParam().shape.size);
+        ASSERT_TRUE(placement.has_value()) << name;
+        const float scale =
+            object->getComponentInParent<ui::Canvas>()->rootCanvas()->scaleFor(GetParam().shape.size);
+        const Rect r = placement->canvasRect();
+        const Vec2 centre{(r.x + r.w / 2) * scale, (r.y + r.h / 2) * scale};
+        engine->service<InputService>()->injectTouchDown(++m_touch, centre);
+        frames(2);
+        engine->service<InputService>()->injectTouchUp(m_touch);
+        frames(2);
+    };
+    // The notice starts hidden, so it is reached through the switch that shows it.
+    auto* noticeSwitch = engine->findObjectOfType<ui::ActiveSwitch>();
+    ASSERT_NE(noticeSwitch, nullptr);
+    GameObject* notice = noticeSwitch->targetObject();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->name(), "Privacy Notice");
+    EXPECT_FALSE(notice->activeInHierarchy());
+    tap("Privacy");
+    ASSERT_TRUE(notice->activeInHierarchy()) << "the Privacy button did not open the notice";
+    auto* words = engine->find("Notice Text")->getComponent<ui::Text>();
+    ASSERT_NE(words, nullptr);
+    EXPECT_NE(words->text().find("never your name"), std::string::npos);
+    EXPECT_NE(words->text().find("To stop sharing"), std::string::npos);
+    snapshot("privacy_notice");
+    tap("Close Notice");
+    EXPECT_FALSE(notice->activeInHierarchy()) << "Close did not close the notice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PrivacyNoticeTest, ::testing::ValuesIn([] {
+                             std::vector<Case> cases;
+                             for (const Shape& shape : kShapes) {
+                                 cases.push_back({"Settings", shape});
+                             }
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.shape.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ScreenShapesTest, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
