@@ -221,7 +221,7 @@ def privacy_notice():
     on a canvas of its own; the full policy on the project's web host is one press away."""
     card = panel("Notice Card", 0, 1560, [
         text("Notice Title", "Your privacy", 76, INK, True, rect((0, 1), (1, 1), (0.5, 1), (0, -50), (-80, 110))),
-        text("Notice Text", PRIVACY_NOTICE, 40, INK, False, rect((0, 0), (1, 1), (0.5, 0.5), (0, 40), (-110, -460)),
+        text("Notice Text", PRIVACY_NOTICE, 40, INK, False, rect((0, 0), (1, 1), (0.5, 0.5), (0, 60), (-110, -500)),
              hAlign=0, wrap=True, bestFit=True, maxSize=40, minSize=26),
         button("Policy Online", "Full policy online", -555, [call("settings", "OpenLinkPrivacy",
                                                                 component="OpenPrivacyPolicyLink")],
