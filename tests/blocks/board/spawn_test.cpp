@@ -166,6 +166,44 @@ TEST_F(SpawnTest, NoDecoyWhenFourProteinsLeaveNoLane) {
     }
 }
 
+TEST_F(SpawnTest, MinosBesideOrBelowTheBoardAreNeverStoredAndBlockTheirPiece) {
+    startBoard();
+    Game& g = board();
+    Tetromino* piece = pieceInLane(2);
+    ASSERT_NE(piece, nullptr);
+    for (auto& column : Game::grid) {
+        for (auto& cell : column) {
+            cell.reset();
+        }
+    }
+    // Two columns hang over the left edge (x = -2 and -1).
+    piece->transform().setPosition(Vec3{0.0f, 10.0f, 0.0f});
+    EXPECT_FALSE(piece->CheckIsValidPosition());
+    g.UpdateGrid(*piece);
+    int stored = 0;
+    for (auto& column : Game::grid) {
+        for (auto& cell : column) {
+            stored += cell ? 1 : 0;
+        }
+    }
+    const int inside = [&] {
+        int n = 0;
+        for (Transform* mino : piece->transform().children()) {
+            n += Game::Round(Vec2{mino->position().x, mino->position().y}).x >= 0.0f ? 1 : 0;
+        }
+        return n;
+    }();
+    EXPECT_EQ(stored, inside);
+    EXPECT_LT(inside, static_cast<int>(piece->transform().childCount()));
+    // Below the floor: blocked, nothing stored below row 0.
+    piece->transform().setPosition(Vec3{2.0f, -4.0f, 0.0f});
+    EXPECT_FALSE(piece->CheckIsValidPosition());
+    g.UpdateGrid(*piece);
+    // Back in its lane and high up: free again.
+    piece->transform().setPosition(Vec3{2.0f, 10.0f, 0.0f});
+    EXPECT_TRUE(piece->CheckIsValidPosition());
+}
+
 TEST_F(SpawnTest, AnUnknownGroupPlaysFillersAndEmptyPiecesOnly) {
     setLevel(1, 1);
     startBoard({}, {{"piecesType", 7}});
