@@ -306,6 +306,9 @@ struct RetryAfterCase {
     double minPause;
     double maxPause;
     bool warned = false;
+    // Retry-After is an HTTP date `datedIn` seconds from when the case's collector starts; the
+    // lower bounds then allow for the seconds that pass before the answer (a loaded machine).
+    long datedIn = 0;
 };
 
 // The first retry's back-off lies in [1, 2) with these settings; the longest wait is 30 s.
@@ -313,7 +316,7 @@ TEST(Upload, RetryAfterPutsTheNextTryOff) {
     const double backoffLow = 0.5 * kFirstRetry - 0.05;
     const RetryAfterCase cases[] = {
         {"503 asking for 20 s", "503", "20", 20.0, 20.05, 20.0, 20.05},
-        {"429 asking until an HTTP date", "429", httpDateFromNow(25), 23.0, 25.05, 23.0, 25.05},
+        {"429 asking until an HTTP date", "429", "", 24.0, 25.05, 24.0, 25.05, false, 25},
         {"429 without Retry-After: the plain back-off", "429", "", backoffLow, kFirstRetry, 0.0, 0.0},
         {"a wait shorter than the back-off", "503", "1", backoffLow, kFirstRetry, 1.0, 1.0},
         {"past the longest back-off", "503", "86400", 30.0, 30.05, 30.0, 30.05},
@@ -323,9 +326,11 @@ TEST(Upload, RetryAfterPutsTheNextTryOff) {
     for (const RetryAfterCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        const auto datedAt = std::chrono::steady_clock::now();
+        const std::string retryAfter = c.datedIn > 0 ? httpDateFromNow(c.datedIn) : c.retryAfter;
         std::vector<std::string> args = {"--test-fail-every", "1", "--test-fail-status", c.status};
-        if (!c.retryAfter.empty()) {
-            args.insert(args.end(), {"--test-retry-after", c.retryAfter});
+        if (!retryAfter.empty()) {
+            args.insert(args.end(), {"--test-retry-after", retryAfter});
         }
         std::string error;
         auto collector = CollectorProcess::start(dir.path() / "c.sqlite", args, error);
@@ -335,23 +340,27 @@ TEST(Upload, RetryAfterPutsTheNextTryOff) {
         ASSERT_TRUE(world.uploader->queueRound(toForm(sampleRecord(1)), 0.0).ok());
         ASSERT_TRUE(settle(world)) << "the post never finished";
         const double settledAt = *world.clock;
+        // An HTTP date counts down in real time while the collector starts and answers.
+        const double slack =
+            c.datedIn > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - datedAt).count()
+                          : 0.0;
 
         auto queued = world.outbox->queued().value();
         ASSERT_EQ(queued.size(), 1u);
         EXPECT_EQ(queued[0].attempts, 1);
         const double delay = queued[0].notBefore - settledAt;
-        EXPECT_GE(delay, c.minDelay);
+        EXPECT_GE(delay, c.minDelay - slack);
         EXPECT_LE(delay, c.maxDelay);
         if (c.maxPause > 0.0) {
             const double pause = world.uploader->pausedUntil() - settledAt;
-            EXPECT_GE(pause, c.minPause);
+            EXPECT_GE(pause, c.minPause - slack);
             EXPECT_LE(pause, c.maxPause);
             EXPECT_TRUE(log.contains("TELEMETRY: [endpoint] asked to wait"));
         } else {
             EXPECT_LE(world.uploader->pausedUntil(), settledAt);
             EXPECT_FALSE(log.contains("TELEMETRY: [endpoint] asked to wait"));
         }
-        EXPECT_EQ(log.contains("ignored Retry-After '" + c.retryAfter + "'"), c.warned);
+        EXPECT_EQ(log.contains("ignored Retry-After '" + retryAfter + "'"), c.warned);
     }
 }
 
