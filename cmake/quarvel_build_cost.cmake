@@ -5,7 +5,8 @@
 #     not once per file. Names at namespace scope must therefore differ between the .cpp files of
 #     one target, anonymous namespaces and `static` functions included.
 #   - precompiled headers: nlohmann-json, the common standard headers, and GoogleTest for tests,
-#     precompiled once per target (quarvel_apply_build_cost, called at the end of the top level).
+#     precompiled once per build tree and reused by every target (quarvel_apply_build_cost, called
+#     at the end of the top level).
 #   - lld as the linker when the compiler takes it; ccache as the compiler launcher when present.
 
 option(QUARVEL_UNITY "Compile each target's sources in batches (unity build)" ON)
@@ -57,32 +58,64 @@ function(quarvel_collect_targets dir out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Gives every C++ library and program of the project its precompiled headers. A target opts out
-# with the target property QUARVEL_NO_PCH (for example one built with other sanitizer flags, which
-# clang would refuse to pair with a header precompiled without them).
+# Gives every C++ library and program of the project precompiled headers. Two small targets hold
+# them, one for the libraries and programs and one (with GoogleTest) for the tests; every other
+# target reuses theirs, so the headers are compiled twice per build tree, not once per target or
+# batch. A target with compile options of its own (an optimisation level, other sanitizers) gets
+# none, since the compiler would refuse or ignore a header precompiled without them; so does a
+# target with the property QUARVEL_NO_PCH.
 function(quarvel_apply_build_cost)
     if(NOT QUARVEL_PCH)
         return()
     endif()
     quarvel_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    get_property(common_options DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+
+    # SDL's compile flags define _REENTRANT, which the C library's headers look at (and then
+    # ignore): every target sharing the headers defines it, so that SDL's users can share them too.
+    # A target whose libraries define more (SDL_mixer's _XOPEN_SOURCE) compiles the headers itself;
+    # -Winvalid-pch names it.
+    set(pch_definitions _REENTRANT)
+    set(pch_options -Winvalid-pch -Wno-error=invalid-pch)
+    set(holder_source ${PROJECT_BINARY_DIR}/quarvel_pch.cpp)
+    file(CONFIGURE OUTPUT ${holder_source} CONTENT "// Holds the precompiled headers of the build.\n")
+    add_library(quarvel_pch STATIC ${holder_source})
+    target_link_libraries(quarvel_pch PRIVATE quarvel_warnings)
+    target_precompile_headers(quarvel_pch PRIVATE ${QUARVEL_PCH_HEADERS})
+    set(holders quarvel_pch)
+    if(TARGET GTest::gtest)
+        add_library(quarvel_pch_test STATIC ${holder_source})
+        target_link_libraries(quarvel_pch_test PRIVATE GTest::gtest quarvel_warnings)
+        target_precompile_headers(quarvel_pch_test PRIVATE ${QUARVEL_PCH_HEADERS} ${QUARVEL_PCH_TEST_HEADERS})
+        list(APPEND holders quarvel_pch_test)
+    endif()
+    foreach(holder ${holders})
+        target_compile_definitions(${holder} PRIVATE ${pch_definitions})
+    endforeach()
+
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
         get_target_property(opt_out ${target} QUARVEL_NO_PCH)
+        get_target_property(own_headers ${target} PRECOMPILE_HEADERS)
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        if(NOT options)
+            set(options "")
+        endif()
         get_target_property(sources ${target} SOURCES)
         list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-        list(LENGTH sources count)
-        # A target compiled as one batch would only pay for the header twice.
-        if(opt_out OR count EQUAL 0 OR (QUARVEL_UNITY AND count LESS_EQUAL QUARVEL_UNITY_BATCH))
+        if(opt_out OR own_headers OR NOT sources OR NOT "${options}" STREQUAL "${common_options}")
             continue()
         endif()
-        set(headers ${QUARVEL_PCH_HEADERS})
         get_target_property(libs ${target} LINK_LIBRARIES)
-        if(libs AND "GTest::gtest" IN_LIST libs)
-            list(APPEND headers ${QUARVEL_PCH_TEST_HEADERS})
+        if(TARGET quarvel_pch_test AND libs AND "GTest::gtest" IN_LIST libs)
+            target_precompile_headers(${target} REUSE_FROM quarvel_pch_test)
+        else()
+            target_precompile_headers(${target} REUSE_FROM quarvel_pch)
         endif()
-        target_precompile_headers(${target} PRIVATE ${headers})
+        target_compile_definitions(${target} PRIVATE ${pch_definitions})
+        target_compile_options(${target} PRIVATE ${pch_options})
     endforeach()
 endfunction()

@@ -35,7 +35,14 @@ double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
 }
 
-std::string certFile(const char* name) { return std::string(QUARVEL_NET_BENCH_CERTS) + "/" + name; }
+// Appended rather than concatenated: GCC 12 at -O2 reports a false -Warray-bounds inside
+// std::string's operator+ here.
+std::string certFile(const char* name) {
+    std::string path = QUARVEL_NET_BENCH_CERTS;
+    path += '/';
+    path += name;
+    return path;
+}
 
 /// A loopback form endpoint with room for every post at once.
 class BenchServer {

@@ -26,7 +26,7 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedText(std::string_view text) {
     std::string out = "\"";
     for (char c : text.substr(0, 60)) {
         const auto byte = static_cast<unsigned char>(c);
@@ -156,7 +156,7 @@ Result<RoundForm> checkRoundForm(std::string_view body) {
         const std::size_t position = pairs.size() + 1;
         const std::size_t eq = part.find('=');
         if (eq == std::string_view::npos) {
-            return makeError("field " + std::to_string(position) + ": " + quoted(part) +
+            return makeError("field " + std::to_string(position) + ": " + quotedText(part) +
                              " is not name=value");
         }
         auto name = decodeFormComponent(part.substr(0, eq));
@@ -184,23 +184,23 @@ Result<RoundForm> checkRoundForm(std::string_view body) {
         const auto& [name, text] = pairs[i];
         if (name != kRoundFields[i].wireName) {
             return makeError("field " + std::to_string(i + 1) + ": expected \"" +
-                             std::string(kRoundFields[i].wireName) + "\", got " + quoted(name));
+                             std::string(kRoundFields[i].wireName) + "\", got " + quotedText(name));
         }
         if (kRoundFields[i].type == WireType::Int) {
             int64_t value = 0;
             if (!parseInt(text, value)) {
-                return makeError(fieldLabel(i) + ": " + quoted(text) + " is not a 32-bit integer");
+                return makeError(fieldLabel(i) + ": " + quotedText(text) + " is not a 32-bit integer");
             }
             form.values[i] = value;
         } else {
             if (!isDecimal(text)) {
-                return makeError(fieldLabel(i) + ": " + quoted(text) + " is not a decimal number");
+                return makeError(fieldLabel(i) + ": " + quotedText(text) + " is not a decimal number");
             }
             double value = 0.0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
                 std::fabs(value) > static_cast<double>(FLT_MAX)) {
-                return makeError(fieldLabel(i) + ": " + quoted(text) + " is out of a float's range");
+                return makeError(fieldLabel(i) + ": " + quotedText(text) + " is out of a float's range");
             }
             form.values[i] = value;
         }
@@ -208,7 +208,7 @@ Result<RoundForm> checkRoundForm(std::string_view body) {
     }
     if (pairs.size() > kRoundFieldCount) {
         return makeError("expected 43 fields, got more: field 44 is " +
-                         quoted(pairs[kRoundFieldCount].first));
+                         quotedText(pairs[kRoundFieldCount].first));
     }
     return form;
 }
