@@ -31,10 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
-#include <string>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <new>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -61,11 +61,11 @@ StackSlot g_stacks[kStackSlots];
 
 void keepStack() {
     t_counting = false; // backtrace may allocate on its first call
-    std::array<void*, kStackDepth + 3> raw{};
+    std::array<void*, kStackDepth + 2> raw{};
     const int n = backtrace(raw.data(), static_cast<int>(raw.size()));
     std::array<void*, kStackDepth> key{};
-    for (int i = 3; i < n && i - 3 < kStackDepth; ++i) {
-        key[static_cast<size_t>(i - 3)] = raw[static_cast<size_t>(i)];
+    for (int i = 2; i < n && i - 2 < kStackDepth; ++i) {
+        key[static_cast<size_t>(i - 2)] = raw[static_cast<size_t>(i)];
     }
     size_t h = 0;
     for (void* f : key) {
@@ -162,15 +162,21 @@ void printStacks() {
             used.push_back(&slot);
         }
     }
-    std::sort(used.begin(), used.end(), [](const StackSlot* a, const StackSlot* b) { return a->count > b->count; });
-    std::printf("allocation call sites (program-relative addresses, for addr2line -f -C -i -e game_bench):\n");
+    std::sort(used.begin(), used.end(),
+              [](const StackSlot* a, const StackSlot* b) { return a->count > b->count; });
+    std::printf(
+        "allocation call sites (program-relative addresses, for addr2line -f -C -i -e game_bench):\n");
     for (size_t i = 0; i < used.size() && i < 25; ++i) {
         std::printf("%8llu", static_cast<unsigned long long>(used[i]->count));
         for (void* f : used[i]->frames) {
             Dl_info info{};
             if (f && dladdr(f, &info) && info.dli_fbase) {
-                std::printf(" %s+0x%lx", info.dli_fname == nullptr ? "?" : std::strrchr(info.dli_fname, '/') ? std::strrchr(info.dli_fname, '/') + 1 : info.dli_fname,
-                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(f) - reinterpret_cast<uintptr_t>(info.dli_fbase)));
+                std::printf(" %s+0x%lx",
+                            info.dli_fname == nullptr           ? "?"
+                            : std::strrchr(info.dli_fname, '/') ? std::strrchr(info.dli_fname, '/') + 1
+                                                                : info.dli_fname,
+                            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(f) -
+                                                       reinterpret_cast<uintptr_t>(info.dli_fbase)));
             }
         }
         std::printf("\n");

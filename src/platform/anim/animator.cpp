@@ -534,17 +534,9 @@ float Animator::currentValue(const AnimationChannel& ch) {
 }
 
 void Animator::applyPose(const AnimationClip& clip, float time) {
-    struct Target {
-        const std::string* path = nullptr;
-        Transform* transform = nullptr;
-        Vec3 position;
-        float rotation = 0.0f;
-        Vec2 scale;
-        Colorable* colorable = nullptr;
-        Color color;
-        bool moved = false, turned = false, scaled = false, colored = false, colorLooked = false;
-    };
-    std::vector<Target> targets;
+    using Target = PoseTarget;
+    std::vector<Target>& targets = m_poseTargets;
+    targets.clear();
     for (size_t i = 0; i < clip.channels.size(); ++i) {
         const AnimationChannel& ch = clip.channels[i];
         auto found =

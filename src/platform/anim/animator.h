@@ -2,6 +2,7 @@
 
 #include "platform/anim/animator_controller.h"
 #include "platform/data/component_builder.h"
+#include "platform/scene/colorable.h"
 #include "platform/scene/component.h"
 
 #include <set>
@@ -142,6 +143,18 @@ private:
     double m_time = 0.0;
     bool m_freshState = true;
     std::vector<float> m_bases;
+    /// applyPose's storage, kept between frames: one entry per animated object of the clip.
+    struct PoseTarget {
+        const std::string* path = nullptr;
+        Transform* transform = nullptr;
+        Vec3 position;
+        float rotation = 0.0f;
+        Vec2 scale;
+        Colorable* colorable = nullptr;
+        Color color;
+        bool moved = false, turned = false, scaled = false, colored = false, colorLooked = false;
+    };
+    std::vector<PoseTarget> m_poseTargets;
     std::set<std::string> m_warned;
 };
 

@@ -81,7 +81,9 @@ bool FingerManager::live() const { return !isDestroyRequested() && isActiveAndEn
 
 void FingerManager::process(InputService& input) {
     const double now = input.m_now;
-    std::vector<Finger> previous = std::move(m_fingers);
+    // Last frame's fingers and this frame's swap storage, so that a frame allocates nothing.
+    m_previousFingers.swap(m_fingers);
+    const std::vector<Finger>& previous = m_previousFingers;
     m_fingers.clear();
     for (const Touch& t : input.touches()) {
         auto ignored = std::find(m_ignored.begin(), m_ignored.end(), t.fingerIndex);

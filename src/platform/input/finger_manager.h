@@ -90,6 +90,7 @@ private:
     [[nodiscard]] bool live() const;
 
     std::vector<Finger> m_fingers;
+    std::vector<Finger> m_previousFingers; // process' storage
     std::vector<Held> m_held;
     std::vector<int> m_ignored; // finger indices down when the manager came on
     std::optional<TwoFingerMove> m_twoFinger;

@@ -124,6 +124,7 @@ private:
     int m_builtLayer = 0;
     uint32_t m_serial = 0; // registration order, for stable query results
     bool m_dirty = true;
+    Handle m_effector; // the object's PointEffector2D last found (used by effector)
 };
 
 } // namespace qv

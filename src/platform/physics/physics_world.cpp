@@ -427,7 +427,25 @@ void PhysicsService::Impl::applyMass(Rigidbody2D& rb) {
     b->SetMassData(&md);
 }
 
-void PhysicsService::Impl::wakeAround(b2Body* body) {
+bool PhysicsService::Impl::canGlide(const Rigidbody2D& rb, Vec2 target, float angle, bool scaled) const {
+    const b2Body* body = rb.m_body;
+    if (!stepping || scaled || body->GetType() != b2_kinematicBody || !body->IsEnabled() ||
+        rb.m_hasMoveTarget || rb.m_hasMoveRotation) {
+        return false;
+    }
+    // A body with a velocity of its own keeps the old way (placed, then moved by its velocity);
+    // so does a jump (a respawn, a reset) or a half turn in one step.
+    const b2Vec2 v = body->GetLinearVelocity();
+    if (v.x != 0.0f || v.y != 0.0f || body->GetAngularVelocity() != 0.0f) {
+        return false;
+    }
+    const b2Vec2 d = toB2(target) - body->GetPosition();
+    return d.LengthSquared() <= kMaxGlide * kMaxGlide && std::abs(angle - body->GetAngle()) <= kMaxGlideTurn;
+}
+
+void PhysicsService::Impl::wakeAround(b2Body* body) { wakeAround(body, body->GetTransform()); }
+
+void PhysicsService::Impl::wakeAround(b2Body* body, const b2Transform& at) {
     // Box2D leaves sleeping bodies alone when something is placed on them by hand; a rising dock
     // or a dragged key must still meet them.
     struct Waker final : b2QueryCallback {
@@ -446,7 +464,7 @@ void PhysicsService::Impl::wakeAround(b2Body* body) {
     }
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         b2AABB box;
-        f->GetShape()->ComputeAABB(&box, body->GetTransform(), 0);
+        f->GetShape()->ComputeAABB(&box, at, 0);
         body->GetWorld()->QueryAABB(&waker, box);
     }
 }
@@ -472,9 +490,24 @@ void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
     Transform& t = rb.transform();
     const Vec2 p = t.position().xy();
     const float a = physics_limits::clampFinite(t.rotation() * kDegToRad);
-    // Placed where it already is (its object was touched, not moved): Box2D has nothing to do.
-    if (!(rb.m_body->GetPosition() == toB2(p) && rb.m_body->GetAngle() == a)) {
-        rb.m_body->SetTransform(toB2(p), a);
+    b2Body* body = rb.m_body;
+    const Vec2 scale = t.lossyScale();
+    const bool scaled = !nearlyEqual(scale, rb.m_builtScale);
+    if (body->GetPosition() == toB2(p) && body->GetAngle() == a) {
+        // Placed where it already is (its object was touched, not moved): nothing to move.
+    } else if (canGlide(rb, p, a, scaled)) {
+        // A kinematic body moved by its object (a rising dock, a shuttle) glides there in the
+        // coming step at the velocity that takes it there, as Box2D moves kinematic bodies:
+        // its proxies move once, inside the step, instead of once more here.
+        rb.m_moveTarget = p;
+        rb.m_hasMoveTarget = true;
+        if (body->GetAngle() != a) {
+            rb.m_moveRotation = a * kRadToDeg;
+            rb.m_hasMoveRotation = true;
+        }
+        rb.m_gliding = true;
+    } else {
+        body->SetTransform(toB2(p), a);
     }
     rb.m_writtenPosition = p;
     rb.m_writtenAngle = a;
@@ -482,10 +515,9 @@ void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
     if (rb.m_body->GetType() != b2_staticBody) {
         rb.m_body->SetAwake(true);
     }
-    wakeAround(rb.m_body);
+    wakeAround(rb.m_body, b2Transform(toB2(p), b2Rot(a)));
     // Scale lives in the shapes: a new scale at or above the body rebuilds its colliders.
-    const Vec2 scale = t.lossyScale();
-    if (!nearlyEqual(scale, rb.m_builtScale)) {
+    if (scaled) {
         rb.m_builtScale = scale;
         for (Collider2D* c : colliders) {
             if (c->m_body == rb.m_body) {
@@ -631,7 +663,14 @@ void PhysicsService::Impl::restoreMoves() {
         if (b2Body* b = rb->m_body) {
             b->SetLinearVelocity(toB2(rb->m_savedVelocity));
             b->SetAngularVelocity(rb->m_savedAngularVelocity);
+            if (rb->m_gliding) {
+                // The body arrived where its object already is (to the float's last bit): the
+                // object keeps the place it was given, nothing is written back.
+                rb->m_writtenPosition = fromB2(b->GetPosition());
+                rb->m_writtenAngle = b->GetAngle();
+            }
         }
+        rb->m_gliding = false;
         rb->m_hasMoveTarget = rb->m_hasMoveRotation = false;
     }
 }
@@ -642,7 +681,13 @@ void PhysicsService::Impl::applyEffectors() {
     sources.clear();
     for (Collider2D* c : colliders) {
         if (c->m_usedByEffector && c->isAttached() && !c->isDestroyRequested()) {
-            auto* e = c->gameObject().getComponent<PointEffector2D>();
+            // Found once and held: a step would otherwise cast its way through the object's
+            // components for every such collider.
+            auto* e = static_cast<PointEffector2D*>(handleTable().get(c->m_effector));
+            if (!e) {
+                e = c->gameObject().getComponent<PointEffector2D>();
+                c->m_effector = e ? e->handle() : Handle{};
+            }
             if (e && e->isActiveAndEnabled()) {
                 sources.push_back({c->handle(), e, c->transform().transformPoint(c->offset())});
             }
@@ -759,7 +804,9 @@ void PhysicsService::Impl::manualPass() {
             return true;
         }
     };
-    std::vector<std::pair<uint32_t, uint32_t>> found;
+    // This step's pairs go into storage kept between steps, swapped with the last step's.
+    std::vector<std::pair<uint32_t, uint32_t>>& found = manualFound;
+    found.clear();
     for (Rigidbody2D* rb : bodies) {
         b2Body* b = rb->m_body;
         if (!b || b->GetType() != b2_kinematicBody || !b->IsEnabled()) {
@@ -796,12 +843,14 @@ void PhysicsService::Impl::manualPass() {
             pairs[index].manualSeen = false;
         }
     }
-    manualPairs = std::move(found);
+    manualPairs.swap(found);
 }
 
 void PhysicsService::Impl::step(float dt) {
     sweepDead();
+    stepping = true;
     sync();
+    stepping = false;
     applyMoves(dt);
     applyEffectors();
     for (auto& w : worlds) {

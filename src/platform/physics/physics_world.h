@@ -127,6 +127,14 @@ struct PhysicsService::Impl {
     void applyMass(Rigidbody2D& rb);
     void teleport(Rigidbody2D& rb);
     void wakeAround(b2Body* body);
+    /// Wakes the sleeping bodies that the body's fixtures overlap when placed at `at`.
+    void wakeAround(b2Body* body, const b2Transform& at);
+    /// Whether a body whose object was moved to `target` / `angle` glides there in the coming
+    /// step (see `teleport`).
+    [[nodiscard]] bool canGlide(const Rigidbody2D& rb, Vec2 target, float angle, bool scaled) const;
+    /// Farthest move, world units, and turn, radians, that a kinematic body glides in one step.
+    static constexpr float kMaxGlide = 2.0f;
+    static constexpr float kMaxGlideTurn = 1.0f;
     /// Whether `world` holds a sleeping body that is not static; asked once per world and sync
     /// (nothing within a sync puts a body to sleep), so that moves wake nothing when all is awake.
     bool hasSleepers(b2World* world);
@@ -204,6 +212,7 @@ struct PhysicsService::Impl {
     bool anyDirty = false;
     bool topologyDirty = false;
     bool syncing = false;
+    bool stepping = false; // the sync at the start of a step (moves may glide)
     /// applyEffectors' storage: the effectors' colliders this step, and the bodies pushed.
     struct EffectorSource {
         Handle collider;
@@ -221,6 +230,7 @@ struct PhysicsService::Impl {
     std::unordered_map<PairKey, uint32_t, PairKeyHash> pairIndex;
     uint32_t nextPairSerial = 0;
     std::vector<std::pair<uint32_t, uint32_t>> manualPairs; // index, serial
+    std::vector<std::pair<uint32_t, uint32_t>> manualFound; // manualPass' storage
 
     // Scratch of dispatch, kept to avoid allocating every step.
     struct Event {

@@ -140,6 +140,7 @@ private:
     bool m_massDirty = false;
     bool m_hasMoveTarget = false;
     bool m_hasMoveRotation = false;
+    bool m_gliding = false; // the move target is where its object was placed (see teleport)
     Vec2 m_moveTarget;
     float m_moveRotation = 0.0f;
 };

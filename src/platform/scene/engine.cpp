@@ -34,6 +34,11 @@ Engine::~Engine() {
     unloadScene(*m_persistent);
     m_persistent.reset();
     while (!m_services.empty()) {
+        // A service going may still ask for the others: those gone answer none.
+        Unit& last = m_services.back();
+        if (m_serviceBySlot[last.slot] == last.service.get()) {
+            m_serviceBySlot[last.slot] = nullptr;
+        }
         m_services.pop_back();
     }
     // Engines may go in any order (a test replaces one while another lives): unlink this one
@@ -294,6 +299,15 @@ void Engine::registerComponent(Component& c) {
     m_components.push_back(&c);
     c.m_startQueued = true;
     m_pendingStart.push_back(&c);
+    if (c.m_wantsFixedUpdate) {
+        m_fixedUpdaters.push_back({c.handle(), &c});
+    }
+    if (c.m_wantsUpdate) {
+        m_updaters.push_back({c.handle(), &c});
+    }
+    if (c.m_wantsLateUpdate) {
+        m_lateUpdaters.push_back({c.handle(), &c});
+    }
     for (TypeIndex& index : m_typeIndex) {
         if (index.built) {
             if (void* typed = index.cast(&c)) {
@@ -538,6 +552,9 @@ void Engine::compactComponents() {
         std::erase_if(index.members,
                       [](const TypeIndexMember& m) { return handleTable().get(m.handle) == nullptr; });
     }
+    for (std::vector<HookMember>* hooks : {&m_fixedUpdaters, &m_updaters, &m_lateUpdaters}) {
+        std::erase_if(*hooks, [](const HookMember& m) { return handleTable().get(m.handle) == nullptr; });
+    }
     m_compactPending = false;
 }
 
@@ -601,12 +618,12 @@ void Engine::frame(float dt) {
     const double fixed = m_clock.fixedDeltaTime();
     int steps = 0;
     while (m_fixedAccumulator + 1e-9 >= fixed && steps < kMaxFixedStepsPerFrame) {
-        const size_t count = m_components.size();
+        const size_t count = m_fixedUpdaters.size();
         ++m_iterating;
         for (size_t i = 0; i < count; ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_wantsFixedUpdate && c->m_started && c->isActiveAndEnabled()) {
-                c->fixedUpdate();
+            const HookMember m = m_fixedUpdaters[i];
+            if (handleTable().get(m.handle) && m.component->m_started && m.component->isActiveAndEnabled()) {
+                m.component->fixedUpdate();
             }
         }
         --m_iterating;
@@ -623,12 +640,12 @@ void Engine::frame(float dt) {
 
     runPendingStarts();
     {
-        const size_t count = m_components.size();
+        const size_t count = m_updaters.size();
         ++m_iterating;
         for (size_t i = 0; i < count; ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_wantsUpdate && c->m_started && c->isActiveAndEnabled()) {
-                c->update();
+            const HookMember m = m_updaters[i];
+            if (handleTable().get(m.handle) && m.component->m_started && m.component->isActiveAndEnabled()) {
+                m.component->update();
             }
         }
         --m_iterating;
@@ -640,12 +657,12 @@ void Engine::frame(float dt) {
     });
 
     {
-        const size_t count = m_components.size();
+        const size_t count = m_lateUpdaters.size();
         ++m_iterating;
         for (size_t i = 0; i < count; ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_wantsLateUpdate && c->m_started && c->isActiveAndEnabled()) {
-                c->lateUpdate();
+            const HookMember m = m_lateUpdaters[i];
+            if (handleTable().get(m.handle) && m.component->m_started && m.component->isActiveAndEnabled()) {
+                m.component->lateUpdate();
             }
         }
         --m_iterating;

@@ -46,17 +46,21 @@ public:
     // --- Services -------------------------------------------------------------------------------
     template <class S> S& addService(std::unique_ptr<S> service) {
         S& ref = *service;
-        m_services.push_back({std::type_index(typeid(S)), std::move(service)});
+        const size_t slot = typeSlot<S>();
+        m_services.push_back({std::type_index(typeid(S)), std::move(service), slot});
+        if (slot >= m_serviceBySlot.size()) {
+            m_serviceBySlot.resize(slot + 1, nullptr);
+        }
+        if (m_serviceBySlot[slot] == nullptr) {
+            m_serviceBySlot[slot] = &ref; // the first of a type answers, as the list is searched
+        }
         return ref;
     }
-    /// The service of exactly type S, or nullptr.
+    /// The service of exactly type S, or nullptr. One look in a table: services are asked for
+    /// every frame.
     template <class S> [[nodiscard]] S* service() const {
-        for (const auto& [type, s] : m_services) {
-            if (type == std::type_index(typeid(S))) {
-                return static_cast<S*>(s.get());
-            }
-        }
-        return nullptr;
+        const size_t slot = typeSlot<S>();
+        return slot < m_serviceBySlot.size() ? static_cast<S*>(m_serviceBySlot[slot]) : nullptr;
     }
 
     // --- Scenes ---------------------------------------------------------------------------------
@@ -163,6 +167,7 @@ private:
     struct Unit {
         std::type_index type;
         std::unique_ptr<Service> service;
+        size_t slot;
     };
     struct DelayedDestroy {
         Handle target;
@@ -225,6 +230,7 @@ private:
     Random m_random;
     RoutineScheduler m_routines;
     std::vector<Unit> m_services;
+    std::vector<Service*> m_serviceBySlot; // by typeSlot<S>()
 
     std::vector<std::string> m_buildList;
     std::filesystem::path m_sceneDir;
@@ -235,6 +241,16 @@ private:
 
     std::vector<Component*> m_components; // every component in creation order; null once freed
     std::vector<Component*> m_pendingStart;
+    /// The components whose type has a fixedUpdate / update / lateUpdate, in creation order: the
+    /// frame walks these, not every component. Members marked for destruction read none through
+    /// their handles and leave at the next compaction.
+    struct HookMember {
+        Handle handle;
+        Component* component;
+    };
+    std::vector<HookMember> m_fixedUpdaters;
+    std::vector<HookMember> m_updaters;
+    std::vector<HookMember> m_lateUpdaters;
     std::vector<Handle> m_startBatch;           // runPendingStarts' storage, kept between frames
     mutable std::vector<TypeIndex> m_typeIndex; // by typeSlot<T>()
     std::vector<DelayedDestroy> m_delayedDestroys;

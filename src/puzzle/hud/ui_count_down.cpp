@@ -217,11 +217,19 @@ void UICountDown::setBar(float fill, Color color) {
     if (!bar) {
         return;
     }
-    if (ui::Image* image = bar->getComponent<ui::Image>()) {
+    // Looked up again when the bar object changes or a part found before has gone; a part the
+    // bar lacks is looked for each time, as before.
+    if (m_barFor.get() != bar || !m_barImage || !m_barColorableOwner) {
+        m_barFor = Ref<GameObject>(bar);
+        m_barImage = Ref<ui::Image>(bar->getComponent<ui::Image>());
+        m_barColorable = colorableOn(*bar);
+        m_barColorableOwner = Ref<Component>(dynamic_cast<Component*>(m_barColorable));
+    }
+    if (ui::Image* image = m_barImage.get()) {
         image->setFillAmount(fill);
     }
-    if (Colorable* colorable = colorableOn(*bar)) {
-        colorable->setColor(color);
+    if (m_barColorableOwner) {
+        m_barColorable->setColor(color);
     }
 }
 

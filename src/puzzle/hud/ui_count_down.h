@@ -5,7 +5,12 @@
 #include "platform/core/math.h"
 #include "platform/data/component_builder.h"
 #include "platform/data/template_ref.h"
+#include "platform/scene/colorable.h"
 #include "platform/scene/component.h"
+
+namespace qv::ui {
+class Image;
+} // namespace qv::ui
 
 namespace qv::puzzle {
 
@@ -79,6 +84,11 @@ private:
 
     EventToken m_timerToken;
     bool m_timeOverShown = false;
+    /// The bar's image and colourable, looked up once per bar object: the bar is set every frame.
+    Ref<GameObject> m_barFor;
+    Ref<ui::Image> m_barImage;
+    Ref<Component> m_barColorableOwner;
+    Colorable* m_barColorable = nullptr;
 };
 
 } // namespace qv::puzzle
