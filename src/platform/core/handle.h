@@ -49,7 +49,12 @@ private:
     size_t m_live = 0;
 };
 
-HandleTable& handleTable();
+/// The process' table. Defined here so that every handle look-up (each `Ref` dereference, each
+/// frame's walk over the components) is inlined rather than a call.
+inline HandleTable& handleTable() {
+    static HandleTable table;
+    return table;
+}
 
 /// Base of every engine object that can be held by a `Ref`.
 class Object {
@@ -116,8 +121,7 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* object) : m_handle(object ? static_cast<const Object*>(object)->handle() : Handle{}) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.get()) {}
 
     /// The object, or nullptr when none.
     [[nodiscard]] T* get() const {

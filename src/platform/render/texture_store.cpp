@@ -20,9 +20,10 @@ constexpr float kMaxSvgBucket = 16.0f;
 constexpr int kCheckerSize = 64;
 constexpr int kCheckerCell = 8;
 constexpr int kDotSize = 64;
-// Software copies: at most this many pixels (4 bytes each) and entries; request counts are
-// forgotten past a bound so that ever-changing sizes and tints (zooms, fades) cannot grow memory.
-constexpr size_t kCopyPixelBudget = size_t{16} << 20;
+// Software copies: at most this many pixels (4 bytes each: 16 MB, what a phone affords them) and
+// entries; request counts are forgotten past a bound so that ever-changing sizes and tints
+// (zooms, fades) cannot grow memory.
+constexpr size_t kCopyPixelBudget = size_t{4} << 20;
 constexpr size_t kCopyEntryLimit = 2048;
 constexpr size_t kCopyRequestLimit = 8192;
 

@@ -52,14 +52,6 @@ ui::Text* textIn(GameObject& object) {
     return nullptr;
 }
 
-/// Sets the text widget on `holder`, when it is set and carries one.
-void setTextOn(const Ref<GameObject>& holder, std::string value) {
-    GameObject* object = holder.get();
-    if (ui::Text* text = object ? object->getComponent<ui::Text>() : nullptr) {
-        text->setText(std::move(value));
-    }
-}
-
 void playTimerCue(const char* name) {
     if (AudioManager* audio = AudioManager::instance()) {
         audio->PlayAudio(name);
@@ -128,11 +120,11 @@ void UICountDown::CountDown_OnTimerChanged(float t) {
     }
     timer = t;
     if (t >= 0.0f) {
-        setTextOn(timeText, wholeNumber(t));
+        setTimeText(wholeNumber(t));
         setBar(mainTimer > 0.0f ? t / mainTimer : 0.0f, DefaultColor);
         ChangeColorProgressbar();
     } else {
-        setTextOn(timeText, "0");
+        setTimeText("0");
         timer = 0.0f;
         setBar(0.0f, DefaultColor);
         setOverlayVisible(false);
@@ -209,6 +201,22 @@ void UICountDown::setOverlayVisible(bool visible) {
         if (overlay->activeSelf() != visible) {
             overlay->setActive(visible);
         }
+    }
+}
+
+void UICountDown::setTimeText(std::string value) {
+    // The text widget on `timeText`, looked up again only when the holder changes or the widget
+    // goes (a holder without one is looked at each time, as before).
+    GameObject* object = timeText.get();
+    if (!object) {
+        return;
+    }
+    if (m_timeTextFor.get() != object || !m_timeTextWidget) {
+        m_timeTextFor = Ref<GameObject>(object);
+        m_timeTextWidget = Ref<ui::Text>(object->getComponent<ui::Text>());
+    }
+    if (ui::Text* text = m_timeTextWidget.get()) {
+        text->setText(std::move(value));
     }
 }
 

@@ -8,8 +8,11 @@
 #include "platform/scene/colorable.h"
 #include "platform/scene/component.h"
 
+#include <string>
+
 namespace qv::ui {
 class Image;
+class Text;
 } // namespace qv::ui
 
 namespace qv::puzzle {
@@ -80,6 +83,7 @@ public:
 private:
     void setOverlayVisible(bool visible);
     void setBar(float fill, Color color);
+    void setTimeText(std::string value);
     [[nodiscard]] float finalStretch() const;
 
     EventToken m_timerToken;
@@ -89,6 +93,8 @@ private:
     Ref<ui::Image> m_barImage;
     Ref<Component> m_barColorableOwner;
     Colorable* m_barColorable = nullptr;
+    Ref<GameObject> m_timeTextFor;
+    Ref<ui::Text> m_timeTextWidget;
 };
 
 } // namespace qv::puzzle
