@@ -70,8 +70,9 @@ bool runUntil(TelemetryWorld& world, const std::function<bool()>& done, double s
     return false;
 }
 
-/// Runs frames until a post has gone out and finished, at most `seconds`.
-bool settle(TelemetryWorld& world, double seconds = 5.0) {
+/// Runs frames until a post has gone out and finished, at most `seconds` of real time (generous:
+/// a loaded machine running the sanitizer build may take seconds to start and answer a post).
+bool settle(TelemetryWorld& world, double seconds = 20.0) {
     bool started = false;
     return runUntil(
         world,
