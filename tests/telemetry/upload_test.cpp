@@ -435,6 +435,9 @@ TEST(Upload, DrainHonoursRetryAfter) {
             error);
         ASSERT_TRUE(collector) << error;
         UploaderSettings settings = settingsFor(collector->baseUrl());
+        // One post at a time: a post already on its way when the 503 arrives is not "during the
+        // pause", and with several in flight the counts would depend on which answer came first.
+        settings.maxInFlight = 1;
         settings.clock = [] {
             return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         };
