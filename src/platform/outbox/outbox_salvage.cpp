@@ -1,5 +1,6 @@
 #include "platform/outbox/outbox_salvage.h"
 
+#include "platform/outbox/outbox_rows.h"
 #include "platform/sqlite/sqlite_db.h"
 
 #include <sqlite3.h>
@@ -70,14 +71,7 @@ SalvagedRecords readSalvageable(const fs::path& file) {
         "SELECT id, idempotency_key, payload, created_at, not_before, attempts, last_error FROM outbox"
         " WHERE id > ?1 ORDER BY id LIMIT 1",
         [&](sqlite3_stmt* s) {
-            OutboxRecord r;
-            r.id = sqlite3_column_int64(s, 0);
-            r.key = columnText(s, 1);
-            r.payload = columnText(s, 2);
-            r.createdAt = sqlite3_column_double(s, 3);
-            r.notBefore = sqlite3_column_double(s, 4);
-            r.attempts = sqlite3_column_int(s, 5);
-            r.lastError = columnText(s, 6);
+            OutboxRecord r = outbox_rows::queuedFromRow(s);
             if (!r.key.empty() && !r.payload.empty()) {
                 out.queued.push_back(std::move(r));
             }
@@ -87,15 +81,7 @@ SalvagedRecords readSalvageable(const fs::path& file) {
         "SELECT id, idempotency_key, payload, created_at, rejected_at, attempts, status, answer FROM rejected"
         " WHERE id > ?1 ORDER BY id LIMIT 1",
         [&](sqlite3_stmt* s) {
-            RejectedRecord r;
-            r.id = sqlite3_column_int64(s, 0);
-            r.key = columnText(s, 1);
-            r.payload = columnText(s, 2);
-            r.createdAt = sqlite3_column_double(s, 3);
-            r.rejectedAt = sqlite3_column_double(s, 4);
-            r.attempts = sqlite3_column_int(s, 5);
-            r.status = static_cast<long>(sqlite3_column_int64(s, 6));
-            r.answer = columnText(s, 7);
+            RejectedRecord r = outbox_rows::rejectedFromRow(s);
             if (!r.key.empty()) {
                 out.rejected.push_back(std::move(r));
             }

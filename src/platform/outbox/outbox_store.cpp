@@ -1,6 +1,7 @@
 #include "platform/outbox/outbox_store.h"
 
 #include "platform/core/log.h"
+#include "platform/outbox/outbox_rows.h"
 #include "platform/outbox/outbox_salvage.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "platform/sqlite/sqlite_files.h"
@@ -171,17 +172,7 @@ struct OutboxStore::Impl {
         return static_cast<std::size_t>(sqlite3_column_int64(use.get(), 0));
     }
 
-    static OutboxRecord readRecord(sqlite3_stmt* s) {
-        OutboxRecord r;
-        r.id = sqlite3_column_int64(s, 0);
-        r.key = columnText(s, 1);
-        r.payload = columnText(s, 2);
-        r.createdAt = sqlite3_column_double(s, 3);
-        r.notBefore = sqlite3_column_double(s, 4);
-        r.attempts = sqlite3_column_int(s, 5);
-        r.lastError = columnText(s, 6);
-        return r;
-    }
+    static OutboxRecord readRecord(sqlite3_stmt* s) { return outbox_rows::queuedFromRow(s); }
 };
 
 namespace {
@@ -553,17 +544,7 @@ Result<std::vector<RejectedRecord>> OutboxStore::rejected() const {
     StatementUse use(impl.stmt(kRejected));
     int rc = SQLITE_ROW;
     while ((rc = use.step()) == SQLITE_ROW) {
-        sqlite3_stmt* s = use.get();
-        RejectedRecord r;
-        r.id = sqlite3_column_int64(s, 0);
-        r.key = columnText(s, 1);
-        r.payload = columnText(s, 2);
-        r.createdAt = sqlite3_column_double(s, 3);
-        r.rejectedAt = sqlite3_column_double(s, 4);
-        r.attempts = sqlite3_column_int(s, 5);
-        r.status = static_cast<long>(sqlite3_column_int64(s, 6));
-        r.answer = columnText(s, 7);
-        out.push_back(std::move(r));
+        out.push_back(outbox_rows::rejectedFromRow(use.get()));
     }
     if (rc != SQLITE_DONE) {
         return impl.fail("reading rejected records failed", rc);
