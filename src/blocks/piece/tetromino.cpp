@@ -521,6 +521,14 @@ void Tetromino::CheckRotationwithTween() {
     Rotating = false;
 }
 
+void Tetromino::standUpright() {
+    Tween::cancelAll(gameObject());
+    transform().setLocalRotation(0.0f);
+    pieceStraightenCharges(gameObject());
+    Rotating = false;
+    isRotating = false;
+}
+
 void Tetromino::ClearWrongKinos() {
     const Vec3 own = transform().position();
     // The flight starts where the piece stands (its start point was never set before).

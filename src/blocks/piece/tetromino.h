@@ -116,6 +116,9 @@ public:
     [[nodiscard]] bool isEmptyPiece() const;
     /// Every child sprite of the piece takes this opacity (colours kept).
     void setAlpha(float alpha);
+    /// Ends whatever motion the piece is in (a quarter turn, a swap) and stands it upright:
+    /// rotation 0, its charge glyphs upright, free to turn again.
+    void standUpright();
 
 private:
     [[nodiscard]] int subLevel() const;
