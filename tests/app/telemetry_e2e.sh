@@ -4,6 +4,7 @@
 # started again. At the end the collector holds exactly one row per round played, no duplicates, and
 # each row is the record of its round: the bot is deterministic for a seed, so the same runs played
 # offline (the records stay in the outbox and are exported) say what every round's record must be.
+# The bot plays faster than any pupil, so the collector's per-player round limit is off.
 set -euo pipefail
 quarvel="$1"
 collector="$2"
@@ -11,7 +12,8 @@ work="$3"
 rm -rf "$work"
 mkdir -p "$work"
 
-"$collector" --db "$work/rounds.sqlite" --port 0 --test-drop-every 3 --test-fail-every 5 >"$work/collector.log" 2>&1 &
+"$collector" --db "$work/rounds.sqlite" --port 0 --test-drop-every 3 --test-fail-every 5 \
+    --rounds-per-minute-per-player 0 >"$work/collector.log" 2>&1 &
 collector_pid=$!
 trap 'kill "$collector_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -98,14 +98,16 @@ TEST_F(CollectorHttp, AnswersEachKindOfPost) {
         {"its retry", good, "k-1", "application/x-www-form-urlencoded", 200, "duplicate"},
         {"the key again with another round", replaced(good, "random_id=12345", "random_id=12346"), "k-1",
          "application/x-www-form-urlencoded", 422, "used before for a different round"},
-        {"a round without a key", good, "", "application/x-www-form-urlencoded; charset=UTF-8", 200,
-         "stored"},
+        {"a round without a key", good, "", "application/x-www-form-urlencoded; charset=UTF-8", 400,
+         "the Idempotency-Key header is required"},
+        {"a round with parameters on its type", replaced(good, "random_id=12345", "random_id=12347"), "k-7",
+         "application/x-www-form-urlencoded; charset=UTF-8", 200, "stored"},
         {"a malformed form", "random_id=1", "k-2", "application/x-www-form-urlencoded", 400,
          "expected 43 fields"},
         {"another content type", good, "k-3", "application/json", 415, "x-www-form-urlencoded"},
         {"a body over the limit", std::string(20000, 'a'), "k-4", "application/x-www-form-urlencoded", 413,
          "the body is larger than 8192 bytes"},
-        // The one limit there is: cpp-httplib's own for form bodies, which the README names.
+        // The one limit there is, which the README names.
         {"a body just over it", std::string(8193, 'a'), "k-5", "application/x-www-form-urlencoded", 413,
          "the body is larger than 8192 bytes"},
         {"a body at it", std::string(8192, 'a'), "k-6", "application/x-www-form-urlencoded", 400,
@@ -118,7 +120,7 @@ TEST_F(CollectorHttp, AnswersEachKindOfPost) {
         EXPECT_EQ(res->status, c.status);
         EXPECT_NE(res->body.find(c.says), std::string::npos) << res->body;
     }
-    // One row for the keyed round and its retry, one for the round without a key.
+    // One row for the round and its retry, one for the round with parameters on its type.
     std::string error;
     EXPECT_EQ(telemetry::test::collectorRows(dir.path() / "c.sqlite", error).size(), 3u) << error;
     auto health = client->Get("/health");

@@ -166,8 +166,10 @@ TEST(EndToEnd, EveryRoundReachesTheCollectorExactlyOnceThroughFaultsAndKills) {
     const fs::path dataDir = dir.path() / "player";
     const fs::path collectorDb = dir.path() / "collector.sqlite";
     std::string error;
-    auto collector =
-        CollectorProcess::start(collectorDb, {"--test-drop-every", "3", "--test-fail-every", "5"}, error);
+    // One player's 30 rounds come faster than any pupil plays them: the per-player limit is off.
+    auto collector = CollectorProcess::start(
+        collectorDb,
+        {"--test-drop-every", "3", "--test-fail-every", "5", "--rounds-per-minute-per-player", "0"}, error);
     ASSERT_TRUE(collector) << error;
 
     // What each round sends, from one uninterrupted run of the script without an endpoint.

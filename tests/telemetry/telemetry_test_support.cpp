@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <signal.h>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +63,111 @@ std::vector<std::string> wireTexts(const Dataquarvel& record) {
         texts.push_back(record.wireValue(i));
     }
     return texts;
+}
+
+int RawAnswer::status() const {
+    if (text.size() < 12 || text.rfind("HTTP/1.1 ", 0) != 0) {
+        return 0;
+    }
+    return std::atoi(text.substr(9, 3).c_str());
+}
+
+std::string RawAnswer::body() const {
+    const std::size_t end = text.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : text.substr(end + 4);
+}
+
+RawConnection::RawConnection(int port, const std::string& from) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        return;
+    }
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty() && m_fd >= 0) {
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return m_fd >= 0;
+}
+
+std::string RawConnection::readFor(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string got;
+    char buffer[8192];
+    while (m_fd >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+RawAnswer RawConnection::readUntilClosed(double seconds) {
+    RawAnswer answer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buffer[8192];
+    while (m_fd >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            answer.closed = true; // an orderly close or a reset: either way the server is done
+            break;
+        }
+        m_got.append(buffer, static_cast<std::size_t>(n));
+    }
+    answer.text = m_got;
+    return answer;
+}
+
+RawAnswer rawExchange(int port, std::string_view bytes, const std::string& from, double seconds) {
+    RawConnection c(port, from);
+    if (!c.isOpen()) {
+        return {};
+    }
+    (void)c.send(bytes); // the server may answer and close before it has read everything
+    return c.readUntilClosed(seconds);
 }
 
 fs::path collectorBinary() { return fs::path(QUARVEL_COLLECTOR_BINARY); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -55,6 +56,43 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
 };
+
+/// What a raw connection got back: everything the server sent, and whether it closed.
+struct RawAnswer {
+    std::string text;
+    bool closed = false;
+    /// The status of the first answer in `text` (0 when there is none).
+    [[nodiscard]] int status() const;
+    /// The body of the first answer (after its blank line), as far as it came.
+    [[nodiscard]] std::string body() const;
+};
+
+/// A plain TCP connection to the collector, for what an HTTP library would never send: bytes go
+/// out exactly as given, from the loopback source address `from` (127.0.0.1, 127.0.0.2, ...:
+/// each counts as another client).
+class RawConnection {
+public:
+    RawConnection(int port, const std::string& from = "127.0.0.1");
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+    /// Sends all of `bytes` (false when the server has closed).
+    bool send(std::string_view bytes);
+    /// Reads until the server closes or `seconds` pass.
+    RawAnswer readUntilClosed(double seconds);
+    /// Reads what is there within `seconds`, without waiting for the close.
+    std::string readFor(double seconds);
+
+private:
+    int m_fd = -1;
+    std::string m_got;
+};
+
+/// Sends `bytes` on a new connection (leaving it open for writing) and reads until the server
+/// closes it, at most `seconds`.
+[[nodiscard]] RawAnswer rawExchange(int port, std::string_view bytes, const std::string& from = "127.0.0.1",
+                                    double seconds = 5);
 
 /// Path of the built collector program.
 [[nodiscard]] std::filesystem::path collectorBinary();

@@ -1,6 +1,7 @@
 // Telemetry: what queuing a finished round costs the frame it ends in (back to back, and paced as
 // rounds really end), the worst frame while a backlog of 1,000 rounds drains to a loopback
-// collector, and the collector's throughput with eight senders at once.
+// collector, and the collector's throughput with eight senders at once, its limits on, with and
+// without a flood of slow clients beside them.
 
 #include "collector_db.h"
 #include "collector_server.h"
@@ -15,11 +16,16 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,16 +71,24 @@ qv::telemetry::Dataquarvel sampleRound(int n) {
     return r;
 }
 
+// The collector's limits with the post rates off: one benchmark client sends more than any pupil.
+qv::collector::CollectorOptions unlimitedPosts() {
+    qv::collector::CollectorOptions options;
+    options.postsPerMinutePerAddress = 0;
+    options.roundsPerMinutePerPlayer = 0;
+    return options;
+}
+
 // A collector running in this process on a free loopback port.
 class LoopbackCollector {
 public:
-    explicit LoopbackCollector(const fs::path& db) {
+    explicit LoopbackCollector(const fs::path& db,
+                               qv::collector::CollectorOptions options = unlimitedPosts()) {
         auto opened = qv::collector::CollectorDb::open(db);
         if (!opened) {
             return;
         }
         m_db = std::move(opened.value());
-        qv::collector::CollectorOptions options;
         options.port = 0;
         m_server = std::make_unique<qv::collector::CollectorServer>(*m_db, options);
         auto port = m_server->bind();
@@ -221,19 +235,101 @@ void BM_WorstFrameWhileDraining(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstFrameWhileDraining)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Eight senders post distinct rounds as fast as the collector answers; every answer is a committed
-// row (synchronous=FULL).
+// Slow clients: each connects from one of several loopback addresses, sends the start of a post's
+// head and then a byte every 100 ms, and connects again whenever the collector cuts it off.
+class SlowClientFlood {
+public:
+    SlowClientFlood(int port, int clients) : m_port(port) {
+        if (clients <= 0) {
+            return;
+        }
+        m_thread = std::thread([this, clients] { run(clients); });
+    }
+    ~SlowClientFlood() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    SlowClientFlood(const SlowClientFlood&) = delete;
+    SlowClientFlood& operator=(const SlowClientFlood&) = delete;
+    [[nodiscard]] int reconnects() const { return m_reconnects.load(); }
+
+private:
+    int open(int index) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        // 30 per address, under the collector's default cap of 32.
+        from.sin_addr.s_addr = htonl(0x7f000000u + 100u + static_cast<unsigned>(index / 30));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_port));
+        to.sin_addr.s_addr = htonl(0x7f000001u);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return -1;
+        }
+        const char head[] = "POST /quarvel2halfD/AddToDB.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        (void)::send(fd, head, sizeof head - 1, MSG_NOSIGNAL);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        return fd;
+    }
+    void run(int clients) {
+        std::vector<int> fds(static_cast<std::size_t>(clients), -1);
+        while (!m_stop) {
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                char drop[512];
+                if (fds[i] >= 0 &&
+                    (::recv(fds[i], drop, sizeof drop, 0) == 0 || ::send(fds[i], "X", 1, MSG_NOSIGNAL) < 0)) {
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                    ++m_reconnects;
+                }
+                if (fds[i] < 0) {
+                    fds[i] = open(static_cast<int>(i));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int fd : fds) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    int m_port;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_reconnects{0};
+    std::thread m_thread;
+};
+
+// Eight senders post distinct rounds (each its own player number) as fast as the collector answers;
+// every answer is a committed row (synchronous=FULL). The collector's limits are all on, its rates
+// raised past what the senders post (a benchmark host sends more than a school); the second
+// argument is a flood of slow clients beside them.
 void BM_CollectorThroughput(benchmark::State& state) {
     const int senders = static_cast<int>(state.range(0));
+    const int slowClients = static_cast<int>(state.range(1));
     constexpr int kPerSender = 250;
-    const std::string body = qv::encodeForm(qv::telemetry::toForm(sampleRound(1))).value();
     for (auto _ : state) {
         BenchDir dir;
-        LoopbackCollector collector(dir.path() / "collector.sqlite");
+        qv::collector::CollectorOptions options;
+        options.postsPerMinutePerAddress = 1e7;
+        options.postBurstPerAddress = 1e5;
+        // Slow clients are cut off and come back within the run.
+        options.loop.headSeconds = 2;
+        LoopbackCollector collector(dir.path() / "collector.sqlite", options);
         if (collector.port() == 0) {
             state.SkipWithError("no collector");
             return;
         }
+        SlowClientFlood flood(collector.port(), slowClients);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowClients > 0 ? 500 : 0));
         std::atomic<int> failures{0};
         const auto begin = Clock::now();
         std::vector<std::thread> threads;
@@ -243,9 +339,12 @@ void BM_CollectorThroughput(benchmark::State& state) {
                 client.set_keep_alive(true);
                 client.set_tcp_nodelay(true);
                 for (int i = 0; i < kPerSender; ++i) {
+                    qv::telemetry::Dataquarvel r = sampleRound(i);
+                    r.random_id = 100000 + s * 1000 + i;
                     httplib::Headers headers{
                         {"Idempotency-Key", std::to_string(s) + "-" + std::to_string(i)}};
-                    auto res = client.Post("/quarvel2halfD/AddToDB.php", headers, body,
+                    auto res = client.Post("/quarvel2halfD/AddToDB.php", headers,
+                                           qv::encodeForm(qv::telemetry::toForm(r)).value(),
                                            "application/x-www-form-urlencoded");
                     if (!res || res->status != 200) {
                         ++failures;
@@ -261,9 +360,17 @@ void BM_CollectorThroughput(benchmark::State& state) {
         state.counters["records_per_s"] = senders * kPerSender / seconds;
         state.counters["failures"] = failures.load();
         state.counters["stored"] = static_cast<double>(collector.rows());
+        state.counters["slow_clients"] = slowClients;
+        state.counters["slow_cut_off"] = flood.reconnects();
     }
 }
-BENCHMARK(BM_CollectorThroughput)->Arg(8)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CollectorThroughput)
+    ->Args({8, 0})
+    ->Args({8, 600})
+    ->Args({1, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

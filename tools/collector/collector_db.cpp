@@ -81,6 +81,7 @@ struct CollectorDb::Impl {
     sqlite::StmtPtr findKey;
     mutable std::mutex mutex;
     std::string name;
+    std::uint64_t sizeCap = 0;
 
     Error fail(std::string_view what) const {
         return makeError("collector database " + name + ": " + std::string(what) + ": " +
@@ -153,6 +154,17 @@ Result<StoreOutcome> CollectorDb::store(std::optional<std::string_view> key, con
             return impl.fail("looking up the key failed");
         }
     }
+    if (impl.sizeCap > 0) {
+        // page_count is the database's logical size (rows still in the WAL included).
+        const int pages = scalarInt(impl.db.get(), "PRAGMA page_count");
+        const int pageSize = scalarInt(impl.db.get(), "PRAGMA page_size");
+        if (pages < 0 || pageSize < 0) {
+            return impl.fail("reading the file's size failed");
+        }
+        if (static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) >= impl.sizeCap) {
+            return StoreOutcome::Full;
+        }
+    }
     const sqlite::StatementUse add(impl.insert.get());
     const std::string now = utcNow();
     add.bindText(1, now);
@@ -172,6 +184,31 @@ Result<StoreOutcome> CollectorDb::store(std::optional<std::string_view> key, con
         return impl.fail("storing a round failed");
     }
     return StoreOutcome::Stored;
+}
+
+Result<std::optional<StoreOutcome>> CollectorDb::lookup(std::string_view key, std::string_view body) const {
+    std::lock_guard lock(m_impl->mutex);
+    const sqlite::StatementUse find(m_impl->findKey.get());
+    find.bindText(1, key);
+    const int rc = find.step();
+    if (rc == SQLITE_ROW) {
+        return std::optional<StoreOutcome>(
+            sqlite::columnText(find.get(), 0) == body ? StoreOutcome::Duplicate : StoreOutcome::KeyConflict);
+    }
+    if (rc != SQLITE_DONE) {
+        return m_impl->fail("looking up the key failed");
+    }
+    return std::optional<StoreOutcome>();
+}
+
+void CollectorDb::setSizeCap(std::uint64_t bytes) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->sizeCap = bytes;
+}
+
+std::uint64_t CollectorDb::sizeCap() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->sizeCap;
 }
 
 Result<std::size_t> CollectorDb::count() const {

@@ -7,6 +7,7 @@
 #include "platform/core/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ enum class StoreOutcome {
     Stored,      ///< a new row
     Duplicate,   ///< the key was stored before with the same form: nothing written
     KeyConflict, ///< the key was stored before with a different form: nothing written
+    Full,        ///< the file has reached its size cap: nothing written
 };
 
 /// The rounds received, in a WAL-mode SQLite file with synchronous=FULL: a round the collector
@@ -42,7 +44,14 @@ public:
     /// Stores a checked round, de-duplicated on `key` when there is one. `body` is kept as received.
     [[nodiscard]] Result<StoreOutcome> store(std::optional<std::string_view> key, const RoundForm& form,
                                              std::string_view body);
+    /// What storing `body` under `key` would be if it was stored before: Duplicate or KeyConflict;
+    /// nothing when the key is new.
+    [[nodiscard]] Result<std::optional<StoreOutcome>> lookup(std::string_view key,
+                                                             std::string_view body) const;
     [[nodiscard]] Result<std::size_t> count() const;
+    /// Caps the file's size: once its pages reach `bytes`, `store` answers Full. 0: no cap.
+    void setSizeCap(std::uint64_t bytes);
+    [[nodiscard]] std::uint64_t sizeCap() const;
     /// A header row of the 43 field names, then one row per round in the order received: integers
     /// in decimal, floats in their shortest exact form. Returns the rows written.
     [[nodiscard]] Result<std::size_t> exportCsv(std::ostream& out) const;

@@ -2,9 +2,9 @@
 
 #include "telemetry/round_record_schema.h"
 
-#include <httplib.h>
-
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -13,9 +13,11 @@ namespace {
 
 const std::string kRoundPath = "/" + std::string(telemetry::kResearchEndpointPath);
 
-void answer(httplib::Response& res, int status, const std::string& text) {
-    res.status = status;
-    res.set_content(text + "\n", "text/plain; charset=utf-8");
+Answer says(int status, const std::string& text) {
+    Answer a;
+    a.status = status;
+    a.body = text + "\n";
+    return a;
 }
 
 bool tokenMatches(std::string_view given, std::string_view expected) {
@@ -27,9 +29,12 @@ bool tokenMatches(std::string_view given, std::string_view expected) {
     return diff == 0 && !expected.empty();
 }
 
-bool isFormContentType(const std::string& value) {
+bool isFormContentType(const std::string* value) {
+    if (value == nullptr) {
+        return false;
+    }
     std::string lower;
-    for (char c : value.substr(0, value.find(';'))) {
+    for (char c : value->substr(0, value->find(';'))) {
         if (c != ' ') {
             lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         }
@@ -37,173 +42,194 @@ bool isFormContentType(const std::string& value) {
     return lower == "application/x-www-form-urlencoded";
 }
 
+double serverNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string perMinute(double n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", n);
+    return text;
+}
+
+Answer tooMany(const std::string& what, double retryAfter) {
+    Answer a = says(429, what);
+    a.headers.emplace_back("Retry-After", std::to_string(std::max(1L, std::lround(std::ceil(retryAfter)))));
+    return a;
+}
+
+LoopLimits loopLimitsOf(const CollectorOptions& options) {
+    LoopLimits limits = options.loop;
+    limits.gate.maxBodyBytes = std::min(options.maxBodyBytes, kMaxFormBodyBytes);
+    return limits;
+}
+
 } // namespace
 
 CollectorServer::CollectorServer(CollectorDb& db, CollectorOptions options)
-    : m_db(db), m_options(std::move(options)) {
-    if (!m_options.certFile.empty() && !m_options.keyFile.empty()) {
-        m_server =
-            std::make_unique<httplib::SSLServer>(m_options.certFile.c_str(), m_options.keyFile.c_str());
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
-    // cpp-httplib refuses a form body past its own 8 KiB limit however large this is set, so the
-    // collector keeps to that one limit (see CollectorOptions::maxBodyBytes).
-    m_server->set_payload_max_length(std::min(m_options.maxBodyBytes, kMaxFormBodyBytes));
-    // Refusals cpp-httplib makes by itself (a body too large, a request it cannot read) come with
-    // no text; every refusal says why.
-    const httplib::Server::HandlerWithResponse withReason = [](const httplib::Request&,
-                                                               httplib::Response& res) {
-        if (!res.body.empty()) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        std::string why;
-        switch (res.status) {
-        case 400:
-            why = "the request could not be read as HTTP/1.1";
-            break;
-        case 404:
-            why = "no such path";
-            break;
-        case 405:
-            why = "this path takes another method";
-            break;
-        case 413:
-            why = "the body is larger than " + std::to_string(kMaxFormBodyBytes) + " bytes";
-            break;
-        case 414:
-            why = "the request line is too long";
-            break;
-        default:
-            why = "refused";
-            break;
-        }
-        answer(res, res.status, why);
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    m_server->set_error_handler(withReason);
-    // An answer goes out in several writes; without this, Nagle's algorithm and the client's
-    // delayed acknowledgement hold each one back by tens of milliseconds.
-    m_server->set_tcp_nodelay(true);
-    route();
+    : m_db(db), m_options(std::move(options)),
+      m_perAddress(m_options.postsPerMinutePerAddress, m_options.postBurstPerAddress),
+      m_perPlayer(m_options.roundsPerMinutePerPlayer, m_options.roundBurstPerPlayer) {
+    m_db.setSizeCap(m_options.maxDatabaseBytes);
+    m_loop = std::make_unique<HttpLoop>(
+        loopLimitsOf(m_options),
+        [this](const gate::RequestHead& head, const std::string& body, const std::string& client) {
+            return answer(head, body, client);
+        },
+        m_options.certFile.string(), m_options.keyFile.string());
 }
 
 CollectorServer::~CollectorServer() = default;
 
-Result<int> CollectorServer::bind() {
-    if (!m_server->is_valid()) {
-        return makeError("the server could not be set up (are the certificate and key readable PEM files?)");
+Result<int> CollectorServer::bind() { return m_loop->bind(m_options.bindAddress, m_options.port); }
+
+void CollectorServer::run() { m_loop->run(); }
+
+void CollectorServer::stop() { m_loop->stop(); }
+
+Answer CollectorServer::answer(const gate::RequestHead& head, const std::string& body,
+                               const std::string& client) {
+    auto wrongMethod = [&](const char* allowed) {
+        Answer a = says(405, std::string("this path takes ") + allowed);
+        a.headers.emplace_back("Allow", allowed);
+        return a;
+    };
+    if (head.path == kRoundPath) {
+        return head.method == "POST" ? postRound(head, body, client) : wrongMethod("POST");
     }
-    int port = m_options.port;
-    if (port == 0) {
-        port = m_server->bind_to_any_port(m_options.bindAddress);
-    } else if (!m_server->bind_to_port(m_options.bindAddress, port)) {
-        port = -1;
+    if (head.path == "/export.csv") {
+        return head.method == "GET" ? exportRounds(head) : wrongMethod("GET");
     }
-    if (port <= 0) {
-        return makeError("cannot listen on " + m_options.bindAddress + ":" + std::to_string(m_options.port));
+    if (head.path == "/health") {
+        return head.method == "GET" ? health() : wrongMethod("GET");
     }
-    return port;
+    return says(404, "no such path");
 }
 
-void CollectorServer::run() { m_server->listen_after_bind(); }
-
-void CollectorServer::stop() { m_server->stop(); }
-
-void CollectorServer::route() {
-    httplib::Server& server = *m_server;
+Answer CollectorServer::postRound(const gate::RequestHead& head, const std::string& body,
+                                  const std::string& client) {
+    const std::size_t n = ++m_posts;
     const bool log = m_options.logRequests;
-
-    server.Post(kRoundPath, [this, log](const httplib::Request& req, httplib::Response& res) {
-        const std::size_t n = ++m_posts;
-        auto finish = [&](int status, const std::string& text) {
-            answer(res, status, text);
-            if (log) {
-                std::fprintf(stderr, "quarvel-collector: POST #%zu -> %d %s\n", n, status, text.c_str());
+    auto finish = [&](Answer a) {
+        if (log) {
+            std::string text = a.body;
+            while (!text.empty() && text.back() == '\n') {
+                text.pop_back();
             }
-        };
-        if (m_options.testFailEvery > 0 && n % static_cast<std::size_t>(m_options.testFailEvery) == 0) {
-            if (!m_options.testRetryAfter.empty()) {
-                res.set_header("Retry-After", m_options.testRetryAfter);
-            }
-            finish(m_options.testFailStatus, "test fault: this request fails on purpose");
-            return;
+            std::fprintf(stderr, "quarvel-collector: POST #%zu -> %d %s\n", n, a.status, text.c_str());
         }
-        if (!isFormContentType(req.get_header_value("Content-Type"))) {
-            finish(415, "expected Content-Type application/x-www-form-urlencoded");
-            return;
+        return a;
+    };
+    if (m_options.testFailEvery > 0 && n % static_cast<std::size_t>(m_options.testFailEvery) == 0) {
+        Answer a = says(m_options.testFailStatus, "test fault: this request fails on purpose");
+        if (!m_options.testRetryAfter.empty()) {
+            a.headers.emplace_back("Retry-After", m_options.testRetryAfter);
         }
-        std::optional<std::string> key;
-        if (req.has_header(std::string(telemetry::kIdempotencyKeyHeader).c_str())) {
-            key = req.get_header_value(std::string(telemetry::kIdempotencyKeyHeader).c_str());
-            if (!isValidIdempotencyKey(*key)) {
-                finish(400, "the Idempotency-Key header must be 1 to 200 visible ASCII characters");
-                return;
-            }
+        return finish(a);
+    }
+    const double now = serverNow();
+    double retryAfter = 0;
+    if (!m_perAddress.take(client, now, retryAfter)) {
+        return finish(tooMany("too many posts from your address: at most " +
+                                  perMinute(m_options.postsPerMinutePerAddress) + " a minute",
+                              retryAfter));
+    }
+    if (!isFormContentType(head.find("content-type"))) {
+        return finish(says(415, "expected Content-Type application/x-www-form-urlencoded"));
+    }
+    std::string lowerKeyName(telemetry::kIdempotencyKeyHeader);
+    std::transform(lowerKeyName.begin(), lowerKeyName.end(), lowerKeyName.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string* key = head.find(lowerKeyName);
+    if (key == nullptr) {
+        return finish(says(400, "the Idempotency-Key header is required: it is how a retried round is "
+                                "recognised"));
+    }
+    if (!isValidIdempotencyKey(*key)) {
+        return finish(says(400, "the Idempotency-Key header must be 1 to 200 visible ASCII characters"));
+    }
+    auto form = checkRoundForm(body);
+    if (!form) {
+        return finish(says(400, form.error()));
+    }
+    // The round is stored, or was before: the client sees its answer cut short (a test fault),
+    // which a retry must survive.
+    auto delivered = [&](Answer a) {
+        a.cutBody = m_options.testDropEvery > 0 && n % static_cast<std::size_t>(m_options.testDropEvery) == 0;
+        return finish(a);
+    };
+    const std::string player = "random_id " + form.value().texts[0];
+    if (!m_perPlayer.take(player, now, retryAfter)) {
+        // A retry of a stored round is answered as before whatever the limit: it stores nothing.
+        auto known = m_db.lookup(*key, body);
+        if (!known) {
+            std::fprintf(stderr, "quarvel-collector: %s\n", known.error().c_str());
+            return finish(says(500, "the round could not be stored"));
         }
-        auto form = checkRoundForm(req.body);
-        if (!form) {
-            finish(400, form.error());
-            return;
+        if (known.value() == StoreOutcome::Duplicate) {
+            return delivered(says(200, "duplicate: already stored"));
         }
-        auto stored = m_db.store(key, form.value(), req.body);
-        if (!stored) {
-            std::fprintf(stderr, "quarvel-collector: %s\n", stored.error().c_str());
-            finish(500, "the round could not be stored");
-            return;
+        if (known.value() == StoreOutcome::KeyConflict) {
+            return finish(says(422, "this Idempotency-Key was used before for a different round"));
         }
-        switch (stored.value()) {
-        case StoreOutcome::Stored:
-            finish(200, "stored");
-            break;
-        case StoreOutcome::Duplicate:
-            finish(200, "duplicate: already stored");
-            break;
-        case StoreOutcome::KeyConflict:
-            finish(422, "this Idempotency-Key was used before for a different round");
-            return;
-        }
-        if (m_options.testDropEvery > 0 && n % static_cast<std::size_t>(m_options.testDropEvery) == 0) {
-            // Headers go out, then the body provider gives up: the client sees a cut connection
-            // after the round was stored, which is what a retry must survive.
-            const std::size_t length = res.body.size() + 1;
-            res.body.clear();
-            res.headers.erase("Content-Type");
-            res.set_content_provider(length, "text/plain",
-                                     [](size_t, size_t, httplib::DataSink&) { return false; });
-        }
-    });
+        return finish(tooMany("too many rounds for " + player + ": at most " +
+                                  perMinute(m_options.roundsPerMinutePerPlayer) + " a minute",
+                              retryAfter));
+    }
+    auto stored = m_db.store(std::string_view(*key), form.value(), body);
+    if (!stored) {
+        m_perPlayer.giveBack(player);
+        std::fprintf(stderr, "quarvel-collector: %s\n", stored.error().c_str());
+        return finish(says(500, "the round could not be stored"));
+    }
+    if (stored.value() != StoreOutcome::Stored) {
+        m_perPlayer.giveBack(player);
+    }
+    switch (stored.value()) {
+    case StoreOutcome::Stored:
+        return delivered(says(200, "stored"));
+    case StoreOutcome::Duplicate:
+        return delivered(says(200, "duplicate: already stored"));
+    case StoreOutcome::KeyConflict:
+        return finish(says(422, "this Idempotency-Key was used before for a different round"));
+    case StoreOutcome::Full:
+        break;
+    }
+    Answer full = says(507, "the collector's database is full (its cap is " + std::to_string(m_db.sizeCap()) +
+                                " bytes): nothing more is stored until the research team makes room");
+    full.headers.emplace_back("Retry-After", "3600");
+    return finish(full);
+}
 
-    server.Get("/export.csv", [this](const httplib::Request& req, httplib::Response& res) {
-        if (m_options.exportToken.empty()) {
-            answer(res, 404, "the export is off: start the collector with an export token");
-            return;
-        }
-        const std::string header = req.get_header_value("Authorization");
-        const std::string prefix = "Bearer ";
-        if (header.rfind(prefix, 0) != 0 ||
-            !tokenMatches(std::string_view(header).substr(prefix.size()), m_options.exportToken)) {
-            res.set_header("WWW-Authenticate", "Bearer");
-            answer(res, 401, "a valid export token is required");
-            return;
-        }
-        std::ostringstream csv;
-        auto rows = m_db.exportCsv(csv);
-        if (!rows) {
-            answer(res, 500, "the export failed");
-            return;
-        }
-        res.status = 200;
-        res.set_content(csv.str(), "text/csv; charset=utf-8");
-    });
+Answer CollectorServer::exportRounds(const gate::RequestHead& head) {
+    if (m_options.exportToken.empty()) {
+        return says(404, "the export is off: start the collector with an export token");
+    }
+    const std::string* header = head.find("authorization");
+    const std::string prefix = "Bearer ";
+    if (header == nullptr || header->rfind(prefix, 0) != 0 ||
+        !tokenMatches(std::string_view(*header).substr(prefix.size()), m_options.exportToken)) {
+        Answer a = says(401, "a valid export token is required");
+        a.headers.emplace_back("WWW-Authenticate", "Bearer");
+        return a;
+    }
+    std::ostringstream csv;
+    auto rows = m_db.exportCsv(csv);
+    if (!rows) {
+        return says(500, "the export failed");
+    }
+    Answer a;
+    a.body = csv.str();
+    a.contentType = "text/csv; charset=utf-8";
+    return a;
+}
 
-    server.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
-        auto count = m_db.count();
-        answer(res, count ? 200 : 500,
-               "quarvel-collector schema " + std::to_string(kCollectorSchemaVersion) + " round schema " +
-                   std::to_string(telemetry::kRoundSchemaVersion) + " rounds " +
-                   (count ? std::to_string(count.value()) : std::string("unknown")));
-    });
+Answer CollectorServer::health() {
+    auto count = m_db.count();
+    return says(count ? 200 : 500, "quarvel-collector schema " + std::to_string(kCollectorSchemaVersion) +
+                                       " round schema " + std::to_string(telemetry::kRoundSchemaVersion) +
+                                       " rounds " +
+                                       (count ? std::to_string(count.value()) : std::string("unknown")));
 }
 
 } // namespace qv::collector

@@ -1,8 +1,11 @@
 #pragma once
 
-// The collector's HTTP side on cpp-httplib: the round endpoint, the CSV export and a health check.
+// The collector's HTTP side: the round endpoint, the CSV export and a health check, with the limits
+// that keep it answering real posts on the open internet.
 
 #include "collector_db.h"
+#include "http_loop.h"
+#include "rate_limit.h"
 
 #include "platform/core/result.h"
 
@@ -12,13 +15,9 @@
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace qv::collector {
 
-/// The largest round form the collector takes, bytes: cpp-httplib's own limit for a form body.
+/// The largest round form the collector takes, bytes (a round is about 1.2 KB).
 inline constexpr std::size_t kMaxFormBodyBytes = 8 * 1024;
 
 /// Settings of a running collector.
@@ -31,9 +30,21 @@ struct CollectorOptions {
     std::filesystem::path keyFile;
     /// Bearer token that `GET /export.csv` requires; empty switches the export off.
     std::string exportToken;
-    /// Larger request bodies are answered 413 with a reason. A round is about 1.2 KB; at most
-    /// kMaxFormBodyBytes, the limit cpp-httplib keeps for form bodies whatever is set.
+    /// Larger request bodies are answered 413 with a reason; at most kMaxFormBodyBytes.
     std::size_t maxBodyBytes = kMaxFormBodyBytes;
+    /// Deadlines, connection caps and the workers (see LoopLimits); the gate's body limit is
+    /// `maxBodyBytes`.
+    LoopLimits loop;
+    /// Round posts one client address may make: `postsPerMinutePerAddress` a minute after a burst
+    /// of `postBurstPerAddress` (a school's pupils may share one address). 0: no limit.
+    double postsPerMinutePerAddress = 120;
+    double postBurstPerAddress = 120;
+    /// Rounds stored for one `random_id` (one pupil's install): a pupil plays a round in half a
+    /// minute at the quickest; a backlog sent after a time offline drains at this pace. 0: no limit.
+    double roundsPerMinutePerPlayer = 6;
+    double roundBurstPerPlayer = 20;
+    /// The database file's size cap, bytes: past it, posts are answered 507. 0: no cap.
+    std::uint64_t maxDatabaseBytes = std::uint64_t{4} << 30;
     /// Test faults: the n-th round post is answered `testFailStatus` unstored when n is a multiple
     /// of `testFailEvery`; otherwise it is handled and, when n is a multiple of `testDropEvery`, its
     /// connection is cut after the round was stored and before the answer is complete. 0: never.
@@ -49,10 +60,12 @@ struct CollectorOptions {
 
 /// The research endpoint: `POST /quarvel2halfD/AddToDB.php` takes one round as a URL-encoded form
 /// of the 43 fields (checked by name, type and order; 400 with the reason otherwise; 415 for
-/// another content type; 413 for a body over the limit), de-duplicated on the `Idempotency-Key`
-/// header: a retry of a stored round answers 200 and stores nothing; the same key with a different
-/// form answers 422. `GET /export.csv` with `Authorization: Bearer <token>` answers the rounds as
-/// CSV. `GET /health` answers the schema versions and the row count.
+/// another content type; 413 for a body over the limit), with a required `Idempotency-Key` header
+/// it is de-duplicated on: a retry of a stored round answers 200 and stores nothing; the same key
+/// with a different form answers 422. Too many posts from one address or rounds of one player
+/// answer 429 with Retry-After; a full database 507. `GET /export.csv` with
+/// `Authorization: Bearer <token>` answers the rounds as CSV. `GET /health` answers the schema
+/// versions and the row count. Every refusal's body says why.
 class CollectorServer {
 public:
     CollectorServer(CollectorDb& db, CollectorOptions options);
@@ -69,11 +82,16 @@ public:
     [[nodiscard]] std::size_t roundPosts() const { return m_posts.load(); }
 
 private:
-    void route();
+    Answer answer(const gate::RequestHead& head, const std::string& body, const std::string& client);
+    Answer postRound(const gate::RequestHead& head, const std::string& body, const std::string& client);
+    Answer exportRounds(const gate::RequestHead& head);
+    Answer health();
 
     CollectorDb& m_db;
     CollectorOptions m_options;
-    std::unique_ptr<httplib::Server> m_server;
+    RateLimiter m_perAddress;
+    RateLimiter m_perPlayer;
+    std::unique_ptr<HttpLoop> m_loop;
     std::atomic<std::size_t> m_posts{0};
 };
 

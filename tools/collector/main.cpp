@@ -51,6 +51,31 @@ int main(int argc, char** argv) {
                    "largest round form accepted, bytes (at most " +
                        std::to_string(qv::collector::kMaxFormBodyBytes) + ")")
         ->check(CLI::Range(std::size_t{1024}, qv::collector::kMaxFormBodyBytes));
+    cli.add_option("--head-seconds", options.loop.headSeconds,
+                   "a request's head must arrive within this (from the connection's start, TLS included)")
+        ->check(CLI::Range(0.01, 3600.0));
+    cli.add_option("--body-seconds", options.loop.bodySeconds, "and its body within this after the head")
+        ->check(CLI::Range(0.01, 3600.0));
+    cli.add_option("--idle-seconds", options.loop.idleSeconds,
+                   "a kept-alive connection is closed after this without a request")
+        ->check(CLI::Range(0.01, 3600.0));
+    cli.add_option("--max-connections-per-address", options.loop.maxConnectionsPerAddress,
+                   "open connections one client address (an IPv6 /64) may hold")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+    cli.add_option("--max-connections", options.loop.maxConnections, "open connections in all")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    cli.add_option("--posts-per-minute-per-address", options.postsPerMinutePerAddress,
+                   "round posts one address may make a minute (0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--post-burst-per-address", options.postBurstPerAddress, "and how many of them at once")
+        ->check(CLI::Range(1.0, 1e9));
+    cli.add_option("--rounds-per-minute-per-player", options.roundsPerMinutePerPlayer,
+                   "rounds stored for one random_id a minute (0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--round-burst-per-player", options.roundBurstPerPlayer, "and how many of them at once")
+        ->check(CLI::Range(1.0, 1e9));
+    cli.add_option("--max-db-bytes", options.maxDatabaseBytes,
+                   "posts are refused with 507 once the database file is this large (0: no cap)");
     cli.add_flag("--log-requests", options.logRequests, "one line per round post on stderr");
     cli.add_option("--test-drop-every", options.testDropEvery,
                    "TEST ONLY: cut the connection of every N-th round post after storing it")
