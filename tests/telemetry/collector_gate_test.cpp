@@ -5,9 +5,6 @@
 #include "request_gate.h"
 #include "telemetry_test_support.h"
 
-#include "platform/net/http_client.h"
-#include "telemetry/dataquarvel.h"
-
 #include <gtest/gtest.h>
 
 namespace qv::collector {
@@ -18,13 +15,6 @@ using telemetry::test::CollectorProcess;
 using telemetry::test::RawAnswer;
 using telemetry::test::rawExchange;
 using telemetry::test::TempDir;
-
-std::string gateRoundBody(int randomId) {
-    telemetry::Dataquarvel r;
-    r.random_id = randomId;
-    r.drag_average = 2.5f;
-    return encodeForm(telemetry::toForm(r)).value();
-}
 
 const std::string kGatePostHead = "POST /quarvel2halfD/AddToDB.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                   "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -57,7 +47,7 @@ std::vector<int> gateStatuses(const std::string& text) {
 // The gate reads a request as its bytes arrive: every prefix of a good one asks for more (never a
 // refusal), the whole gives it back, and what follows it is left for the next request.
 TEST(CollectorGate, EveryPrefixOfAGoodRequestAsksForMore) {
-    const std::string body = gateRoundBody(7);
+    const std::string body = telemetry::test::roundFormBody(7);
     const std::string chunked =
         kGatePostHead + "Idempotency-Key: k\r\nTransfer-Encoding: chunked\r\n\r\n" + gateChunked(body);
     const std::string next = "GET /health HTTP/1.1\r\nHost: h\r\n\r\n";
@@ -172,13 +162,13 @@ TEST_F(CollectorFraming, AmbiguousOrUnboundedRequestsAreRefusedAndClosed) {
 TEST_F(CollectorFraming, PipelinedRequestsAreAllAnsweredInOrder) {
     std::string burst;
     for (int i = 1; i <= 5; ++i) {
-        const std::string body = gateRoundBody(100 + i);
+        const std::string body = telemetry::test::roundFormBody(100 + i);
         burst += i == 3 ? kGatePostHead + "Idempotency-Key: p-3\r\nTransfer-Encoding: chunked\r\n\r\n" +
                               gateChunked(body)
                         : gateRoundPost(body, "p-" + std::to_string(i));
     }
     burst += "GET /health HTTP/1.1\r\nHost: h\r\n\r\n";
-    burst += gateRoundPost(gateRoundBody(106), "p-6", "Connection: close\r\n");
+    burst += gateRoundPost(telemetry::test::roundFormBody(106), "p-6", "Connection: close\r\n");
     const RawAnswer got = rawExchange(collector->port(), burst);
     EXPECT_TRUE(got.closed);
     EXPECT_EQ(gateStatuses(got.text), std::vector<int>(7, 200)) << got.text;
@@ -188,9 +178,9 @@ TEST_F(CollectorFraming, PipelinedRequestsAreAllAnsweredInOrder) {
               (std::vector<std::string>{"p-1", "p-2", "p-3", "p-4", "p-5", "p-6"}));
 
     // A refused request in a pipeline ends it: what came before is answered, nothing after it.
-    const std::string mixed = gateRoundPost(gateRoundBody(201), "q-1") + kGatePostHead +
+    const std::string mixed = gateRoundPost(telemetry::test::roundFormBody(201), "q-1") + kGatePostHead +
                               "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab" +
-                              gateRoundPost(gateRoundBody(202), "q-2");
+                              gateRoundPost(telemetry::test::roundFormBody(202), "q-2");
     const RawAnswer cut = rawExchange(collector->port(), mixed);
     EXPECT_TRUE(cut.closed);
     EXPECT_EQ(gateStatuses(cut.text), (std::vector<int>{200, 400})) << cut.text;

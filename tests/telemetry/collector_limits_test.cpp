@@ -4,9 +4,6 @@
 
 #include "telemetry_test_support.h"
 
-#include "platform/net/http_client.h"
-#include "telemetry/dataquarvel.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -22,15 +19,8 @@ using telemetry::test::RawConnection;
 using telemetry::test::rawExchange;
 using telemetry::test::TempDir;
 
-std::string limitsRoundBody(int randomId) {
-    telemetry::Dataquarvel r;
-    r.random_id = randomId;
-    r.timer_of_level = 60.0f;
-    return encodeForm(telemetry::toForm(r)).value();
-}
-
 std::string limitsRoundPost(int randomId, const std::string& key) {
-    const std::string body = limitsRoundBody(randomId);
+    const std::string body = telemetry::test::roundFormBody(randomId);
     std::string head = "POST /quarvel2halfD/AddToDB.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                        "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
     if (!key.empty()) {
@@ -205,7 +195,7 @@ TEST(CollectorTls, ServesHttpsWithItsCertificateAndTheSameDeadlines) {
     httplib::SSLClient client("127.0.0.1", collector->port());
     client.set_ca_cert_path((certs + "/loopback_cert.pem").c_str());
     client.enable_server_certificate_verification(true);
-    const std::string body = limitsRoundBody(5);
+    const std::string body = telemetry::test::roundFormBody(5);
     for (const char* says : {"stored", "duplicate"}) {
         auto res = client.Post("/quarvel2halfD/AddToDB.php", {{"Idempotency-Key", "tls-1"}}, body,
                                "application/x-www-form-urlencoded");

@@ -1,5 +1,6 @@
 #include "telemetry_test_support.h"
 
+#include "platform/net/http_client.h"
 #include "platform/outbox/outbox_service.h"
 #include "platform/prefs/prefs_service.h"
 #include "platform/scene/game_object.h"
@@ -113,29 +114,6 @@ bool RawConnection::send(std::string_view bytes) {
     return m_fd >= 0;
 }
 
-std::string RawConnection::readFor(double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string got;
-    char buffer[8192];
-    while (m_fd >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            break;
-        }
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 RawAnswer RawConnection::readUntilClosed(double seconds) {
     RawAnswer answer;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -159,6 +137,14 @@ RawAnswer RawConnection::readUntilClosed(double seconds) {
     }
     answer.text = m_got;
     return answer;
+}
+
+std::string roundFormBody(int randomId) {
+    Dataquarvel r;
+    r.random_id = randomId;
+    r.drag_average = 2.5f;
+    r.timer_of_level = 60.0f;
+    return encodeForm(toForm(r)).value();
 }
 
 RawAnswer rawExchange(int port, std::string_view bytes, const std::string& from, double seconds) {

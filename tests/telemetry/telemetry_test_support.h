@@ -81,13 +81,14 @@ public:
     bool send(std::string_view bytes);
     /// Reads until the server closes or `seconds` pass.
     RawAnswer readUntilClosed(double seconds);
-    /// Reads what is there within `seconds`, without waiting for the close.
-    std::string readFor(double seconds);
 
 private:
     int m_fd = -1;
     std::string m_got;
 };
+
+/// A round's form as the game encodes it, for player `randomId`.
+[[nodiscard]] std::string roundFormBody(int randomId);
 
 /// Sends `bytes` on a new connection (leaving it open for writing) and reads until the server
 /// closes it, at most `seconds`.
