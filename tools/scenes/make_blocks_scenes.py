@@ -25,6 +25,8 @@ NIGHT = "#0d1730"
 
 LEVEL = "02 Level_01"
 END = "03a EndGame"
+START = "01a Start"
+LOGBOOK = "01c LogBook"
 
 BONUSES = [  # name, price code, lock index, caption, icon
     ("slow", 10, 0, "Slow", "blocks_hud/bonus_slow"),
@@ -414,7 +416,7 @@ def demo_screens():
 def ui_controller():
     fields = {
         "type": "UIController", "GameManager": "board", "scoreManager": "scoreKeeper", "bonusManager": "board",
-        "quizManager": "quiz", "DemoDrugOffset": 2,
+        "quizManager": "quiz", "levelManager": "levels", "DemoDrugOffset": 2,
         "start_game": "startGame", "start_level": "targetText", "FadePanel": "fade",
         "TutorialSystem": "tutorialSystem", "basicTutorial": "basicTutorial",
         "twoFingersTutorial": "twoFingersTutorial", "chargesTutorial": "chargesTutorial",
@@ -453,7 +455,12 @@ def level_scene():
     canvas = {"name": "Canvas", "components": [
         {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5, "sortOrder": 10}],
         "children": [hud(), bonus_buttons()] + overlay}
-    objects = [camera()] + board() + [ui_controller(), canvas]
+    # Scene changes, and Back (Escape, the Android back key): the start menu, where Continue resumes
+    # the level.
+    levels = {"id": "levels", "name": "LevelManager", "components": [
+        {"type": "LevelManager"},
+        {"type": "BlocksBackKey", "onBack": [call("levels", "LevelManager", "LoadLevel", START)]}]}
+    objects = [camera()] + board() + [ui_controller(), levels, canvas]
     return {"comment": "The falling-block game's level scene (written by tools/scenes/make_blocks_scenes.py): the "
                        "board, its HUD and bonus buttons, and every panel of the level flow. The board starts "
                        "switched off; the start panel's button begins the level.", "objects": objects}
@@ -472,19 +479,22 @@ def end_scene():
             text("ScoreLine", "Well done, molecule detective!", 40, "#5b6b82", False,
                  rect((0, 0), (1, 0), (0.5, 0), (0, 80), (-100, 150)), wrap=True),
         ], active=True),
-        button("PlayAgain", "Play again", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 420), (640, 140)),
-               [call("end", "SceneLink", "LoadSceneByName", LEVEL)], GREEN),
-        button("Menu", "Title menu", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 250), (640, 140)),
-               [call("end", "SceneLink", "LoadSceneByName", "Menu")], SOFT, INK),
+        button("PlayAgain", "Play again", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 500), (640, 140)),
+               [call("end", "MenuSystem", "PlayAgain")], GREEN),
+        button("LogBook", "Log book", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 340), (640, 140)),
+               [call("end", "LevelManager", "LoadLevel", LOGBOOK)], GOLD, INK),
+        button("Menu", "Start menu", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 180), (640, 140)),
+               [call("end", "LevelManager", "LoadLevel", START)], SOFT, INK),
     ]}
     return {"comment": "The end of the falling-block game (written by tools/scenes/make_blocks_scenes.py): the final "
-                       "score and quarks as stored, play again from level 1, or back to the title menu.",
+                       "score as stored, play again (through \"Level\"), the log book, or back to the start menu.",
             "objects": [
                 {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
                  "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": "#16254a"}]},
                 {"id": "end", "name": "EndGame", "components": [
-                    {"type": "SceneLink"},
-                    {"type": "EndGameScore", "ScoreText": "finalScore"}]},
+                    {"type": "LevelManager"}, {"type": "MenuSystem"},
+                    {"type": "EndGameScore", "ScoreText": "finalScore"},
+                    {"type": "BlocksBackKey", "onBack": [call("end", "LevelManager", "LoadLevel", START)]}]},
                 canvas]}
 
 

@@ -146,7 +146,7 @@ def menu():
         # The other games, between the title and the puzzle's buttons: the falling-block game, and the
         # two small modes side by side.
         panel("Games", 380, 330, [
-            button("FallingBlocks", "Falling blocks", 78, [call("menu", "LoadSceneByName", "02 Level_01",
+            button("FallingBlocks", "Falling blocks", 78, [call("menu", "LoadSceneByName", "01a Start",
                                                                 "SceneLink")], GOLD, INK, width=800, height=124),
             button("DriftButton", "Drift docking", -78, [call("menu", "LoadSceneByName", "DriftDocking", "SceneLink")],
                    "#7b61ff", width=390, height=124, x=-205, label_size=44),
@@ -377,8 +377,9 @@ def chain():
     for level in LEVELS:
         scenes += [level, level + "Completed", level + "Quiz"]
     scenes += ["zEnd", "Menu", "Settings"]
-    # The falling-block game's scenes come after the puzzle's chain, which counts by build index.
-    scenes += ["02 Level_01", "03a EndGame"]
+    # The falling-block game's scenes come after the puzzle's chain, which counts by build index
+    # (tools/scenes/make_blocks_menus.py and make_blocks_scenes.py write them).
+    scenes += ["01a Start", "01b Options", "01c LogBook", "02 Level_01", "03a EndGame", "Level", "GameOver"]
     # The two small modes.
     scenes += ["DriftDocking", "Transcription"]
     (SCENES / "build.json").write_text(json.dumps({"scenes": scenes}, indent=4) + "\n")

@@ -355,12 +355,56 @@ Track level4(int rate) {
     return finishLoop(std::move(mix), 0.5);
 }
 
+Track blocksMenu(int rate) {
+    // The falling-block game's menu: warm and unhurried, Gmaj7 Em7 Cmaj7 Am7 D9sus4 D at 84 BPM; a
+    // mallet line answered by soft keys, a pad, a kick on each bar and a light shaker.
+    const Song song{rate, 84.0, 4, 6};
+    Track padBus = song.track();
+    Track drums = song.track();
+    Track lead = song.track();
+    Track answer = song.track();
+    const std::array<Chord, 6> chords = {Chord{"G3", "B3", "D4", "F#4"}, Chord{"E3", "G3", "B3", "D4"},
+                                         Chord{"C3", "E3", "G3", "B3"},  Chord{"A2", "C3", "E3", "G3"},
+                                         Chord{"D3", "G3", "A3", "C4"},  Chord{"D3", "F#3", "A3", "C4"}};
+    const std::array<const char*, 6> roots = {"G1", "E2", "C2", "A1", "D2", "D2"};
+    for (int b = 0; b < song.bars; ++b) {
+        const auto i = static_cast<std::size_t>(b);
+        pad(padBus, song.at(b, 0), song.bar() - 0.4, chords[i], 0.065);
+        const double root = noteHz(roots[i]);
+        bass(padBus, song.at(b, 0), song.beat() * 1.8, root, 0.28);
+        bass(padBus, song.at(b, 2.5), song.beat() * 1.2, transpose(root, 7), 0.2);
+        kick(drums, song.at(b, 0), 0.32);
+        for (int e = 1; e < 8; e += 2) {
+            shaker(drums, song.at(b, 0.5 * e), 0.07, 1300 + static_cast<std::uint32_t>(8 * b + e));
+        }
+    }
+    // The mallet asks in the first half of each bar; the keys answer an octave lower, quieter.
+    playPattern("B4 - D5 - F#5 - - -  . . . . . . . .  G4 - B4 - E5 - - -  . . . . . . . ."
+                " E5 - D5 - B4 - - -  . . . . . . . .",
+                song.at(0, 0), song.beat() / 2,
+                [&](double start, double, double hz) { mallet(lead, start, hz, 0.26); });
+    playPattern(". . . . . . . .  . . . . A4 - G4 -  . . . . . . . .  . . . . C5 - A4 -"
+                " . . . . . . . .  . . . . F#4 - A4 -",
+                song.at(0, 0), song.beat() / 2,
+                [&](double start, double, double hz) { keys(answer, start, hz, 0.16, 1.0); });
+    filter(padBus, FilterKind::LowPass, 1700.0);
+    filter(answer, FilterKind::LowPass, 2600.0);
+    echo(lead, song.beat() * 0.75, 0.3, 0.3);
+    echo(answer, song.beat(), 0.3, 0.35);
+    Track mix = song.track();
+    mix.mix(padBus, 1.0);
+    mix.mix(drums, 0.7);
+    mix.mix(lead, 0.9);
+    mix.mix(answer, 0.8);
+    return finishLoop(std::move(mix), 0.5);
+}
+
 } // namespace
 
 const std::vector<Recipe>& musicRecipes() {
     static const std::vector<Recipe> recipes = {
         {"ThemeMusic", true, theme},   {"LevelMusic1", true, level1}, {"LevelMusic2", true, level2},
-        {"LevelMusic3", true, level3}, {"LevelMusic4", true, level4},
+        {"LevelMusic3", true, level3}, {"LevelMusic4", true, level4}, {"BlocksMenuMusic", true, blocksMenu},
     };
     return recipes;
 }

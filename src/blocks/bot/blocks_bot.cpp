@@ -23,21 +23,24 @@ namespace {
 /// Flow buttons of the level scene, in the order the bot presses the first one shown: a notice
 /// over the quiz first, then the screens of the flow.
 constexpr std::array<std::string_view, 15> kBotFlowButtons = {"BonusOk",
-                                                           "StartButton",
-                                                           "BasicTutorialClose",
-                                                           "TwoFingersTutorialClose",
-                                                           "ChargesTutorialClose",
-                                                           "RiddleClose",
-                                                           "DrugOk",
-                                                           "DrugOkDemo",
-                                                           "BackToGame",
-                                                           "NextLevel",
-                                                           "PlayAgain",
-                                                           "DemoIntroScreenButton",
-                                                           "Demo3ScreenButton",
-                                                           "DemosScreenExplanation2Button",
-                                                           "DemoPowerUpsButton"};
+                                                              "StartButton",
+                                                              "BasicTutorialClose",
+                                                              "TwoFingersTutorialClose",
+                                                              "ChargesTutorialClose",
+                                                              "RiddleClose",
+                                                              "DrugOk",
+                                                              "DrugOkDemo",
+                                                              "BackToGame",
+                                                              "NextLevel",
+                                                              "PlayAgain",
+                                                              "DemoIntroScreenButton",
+                                                              "Demo3ScreenButton",
+                                                              "DemosScreenExplanation2Button",
+                                                              "DemoPowerUpsButton"};
 constexpr std::string_view kBotMenuButton = "FallingBlocks";
+/// The game's start menu: the bot continues a game in progress, else starts a new one.
+constexpr std::string_view kBotStartScene = "01a Start";
+constexpr std::array<std::string_view, 2> kBotStartButtons = {"Continue", "NewGame"};
 /// Waits for the game give up after this long, seconds of game time.
 constexpr double kBotPatience = 60.0;
 
@@ -76,7 +79,9 @@ float botPieceBottom(const Tetromino& piece) {
     return piece.transform().position().y;
 }
 
-int botLaneOf(const Tetromino& piece) { return static_cast<int>(std::lround(piece.transform().position().x)); }
+int botLaneOf(const Tetromino& piece) {
+    return static_cast<int>(std::lround(piece.transform().position().x));
+}
 
 bool botIsUpright(const Tetromino& piece) {
     float a = std::fmod(piece.transform().rotation(), 360.0f);
@@ -193,6 +198,22 @@ Routine BlocksBot::play() {
             };
             co_await until(ready1);
             continue;
+        }
+        if (e.activeSceneName() == kBotStartScene) {
+            GameObject* start = nullptr;
+            for (std::string_view name : kBotStartButtons) {
+                start = start ? start : e.find(name);
+            }
+            if (start) {
+                const int index = e.activeSceneIndex();
+                co_await tapUi(Ref<GameObject>(start));
+                const double deadline = engine().clock().timePrecise() + 2.0;
+                auto ready3 = [this, index, deadline] {
+                    return engine().activeSceneIndex() != index || engine().clock().timePrecise() > deadline;
+                };
+                co_await until(ready3);
+                continue;
+            }
         }
         UIController* flowNow = e.findObjectOfType<UIController>();
         if (!flowNow) {

@@ -65,11 +65,11 @@ struct BlocksBotResult {
 };
 
 /// A player of the falling-block game that plays through the input path a finger uses: it taps
-/// the title menu's "Falling blocks", the start panel, closes tutorial and riddle, presses on a key
-/// and slides onto the piece in the next lane to swap them, taps a key to turn it, commits the drop
-/// with a quick downward swipe, ticks the quiz's right answer (what a pupil who knows it would
-/// tick), submits, goes back to the game and on to the next level. It reads the scene to decide,
-/// as a pupil looks at the screen: the board's proteins and the drop's keys.
+/// the title menu's "Falling blocks", then the start menu's "Continue" (a game in progress) or "New game",
+/// the start panel, closes tutorial and riddle, presses on a key and slides onto the piece in the next lane
+/// to swap them, taps a key to turn it, commits the drop with a quick downward swipe, ticks the quiz's right
+/// answer (what a pupil who knows it would tick), submits, goes back to the game and on to the next level. It
+/// reads the scene to decide, as a pupil looks at the screen: the board's proteins and the drop's keys.
 ///
 /// One line per drop: "round N level=L sub=S keys=K mode=M result=docked|failed score=X lives=Y".
 /// It lives on an object kept across scene loads.

@@ -3,6 +3,8 @@
 #include "blocks/board/game.h"
 #include "blocks/piece/tetromino.h"
 #include "blocks/shell/bonus_manager.h"
+#include "blocks/shell/level_manager.h"
+#include "blocks/shell/music_manager.h"
 #include "blocks/shell/quiz_manager.h"
 #include "blocks/shell/riddles.h"
 #include "blocks/shell/score_manager.h"
@@ -30,6 +32,7 @@ void UIController::reflect(ComponentBuilder<UIController>& b) {
         .field("scoreManager", &UIController::scoreManager)
         .field("bonusManager", &UIController::bonusManager)
         .field("quizManager", &UIController::quizManager)
+        .field("levelManager", &UIController::levelManager)
         .field("DemoDrugOffset", &UIController::DemoDrugOffset)
         .field("feedbackPath", &UIController::feedbackPath)
         .field("start_game", &UIController::start_game)
@@ -291,8 +294,11 @@ void UIController::onStart() {
         logError("BLOCKS: [UIController] GameManager (the board) is not set; the level cannot be played");
     }
 
-    // 2. The score line waits for play.
+    // 2. The score line waits for play; the music player.
     setScoreLineActive(false);
+    if (GameObject* holder = engine().find("PersistentMusic")) {
+        musicManager = Ref<MusicManager>(holder->getComponent<MusicManager>());
+    }
     if (const Game* board = GameManager.get(); board && board->ScoreLineAnimation) {
         setScoreLineAlpha(0.0f);
     }
@@ -300,6 +306,7 @@ void UIController::onStart() {
     // 3. Defaults of a fresh install.
     if (shellStoredDifficulty() == 0) {
         PlayerPrefsManager::SetDifficulty(1.0f);
+        restartLevelMusic();
     }
     if (static_cast<int>(PlayerPrefsManager::GetSpeed()) == 0) {
         PlayerPrefsManager::SetSpeed(1.0f);
@@ -372,6 +379,7 @@ void UIController::onStart() {
 void UIController::StartLevel() {
     if (shellStoredDifficulty() == 0) {
         PlayerPrefsManager::SetDifficulty(1.0f);
+        restartLevelMusic();
     }
     if (static_cast<int>(PlayerPrefsManager::GetSpeed()) == 0) {
         PlayerPrefsManager::SetSpeed(1.0f);
@@ -517,6 +525,7 @@ void UIController::ContinueGame(std::string level) {
     } else if (difficulty < 4) {
         ++difficulty;
         PlayerPrefsManager::SetDifficulty(static_cast<float>(difficulty));
+        restartLevelMusic();
     } else if (piecesType == 4) {
         subLevelNumber = 1;
         difficulty = 1;
@@ -537,7 +546,7 @@ void UIController::ContinueGame(std::string level) {
     }
     ScoreManager::PlayerScore = score;
     PlayerPrefsManager::SetTempScore(static_cast<float>(score));
-    engine().loadScene(std::move(level));
+    loadLevel(std::move(level));
 }
 
 void UIController::SpawnProteinAfterAnimation() {
@@ -759,6 +768,21 @@ void UIController::RestartGame() {
         }
     }
     engine().loadScene(std::string(kLevelScene));
+    restartLevelMusic();
+}
+
+void UIController::restartLevelMusic() {
+    if (MusicManager* music = musicManager.get()) {
+        music->PlayLevelMusic();
+    }
+}
+
+void UIController::loadLevel(std::string name) {
+    if (LevelManager* levels = levelManager.get()) {
+        levels->LoadLevel(std::move(name));
+    } else {
+        engine().loadScene(std::move(name));
+    }
 }
 
 // --- Texts -----------------------------------------------------------------------------------------

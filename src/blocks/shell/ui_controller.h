@@ -21,6 +21,8 @@ namespace qv::blocks {
 
 class BonusManager;
 class Game;
+class LevelManager;
+class MusicManager;
 class QuizManager;
 class ScoreManager;
 
@@ -58,6 +60,8 @@ public:
     Ref<ScoreManager> scoreManager;
     Ref<BonusManager> bonusManager;
     Ref<QuizManager> quizManager;
+    /// Level changes go through it (optional: without one the scene is loaded directly).
+    Ref<LevelManager> levelManager;
     /// Shift of riddle and drug card in the partner demo.
     int DemoDrugOffset = 2;
     /// The page the feedback button opens, a path on the project's web host.
@@ -132,6 +136,9 @@ public:
     int numProteinsToDock = 3;
     int proteinsDocked = 0;
     bool timer_start = false;
+    /// The music player on "PersistentMusic", found when the scene starts; none when the level
+    /// was opened without the start menu (tests, tools).
+    Ref<MusicManager> musicManager;
 
     /// Number of drug cards (and levels).
     static constexpr int kDrugCount = 16;
@@ -209,6 +216,8 @@ private:
     [[nodiscard]] GameObject* drugCard(int index) const;
     void checkDrugCards() const;
     [[nodiscard]] std::string currentScoreText() const;
+    void restartLevelMusic();
+    void loadLevel(std::string name);
 };
 
 } // namespace qv::blocks

@@ -100,6 +100,7 @@ const char* const kRequiredNames[] = {
     "RepulsionSound",  "BounceProteinSound", "TapRotateSound", "OnSwipeSound",   "menuBack",
     "volumeUp",        "volumeDown",         "difficultyUp",   "difficultyDown", "speedChange",
     "ButtonClick",     "ToggleClick",        "LevelMusic1",    "LevelMusic2",    "LevelMusic3",
+    "LevelMusic4",     "BlocksMenuMusic",
 };
 
 TEST(GeneratedSounds, ManifestListsEveryClipTheGameAsksFor) {
@@ -112,7 +113,8 @@ TEST(GeneratedSounds, ManifestListsEveryClipTheGameAsksFor) {
     for (const char* name : kRequiredNames) {
         EXPECT_TRUE(names.contains(name)) << name;
     }
-    for (const char* music : {"ThemeMusic", "LevelMusic1", "LevelMusic2", "LevelMusic3"}) {
+    for (const char* music :
+         {"ThemeMusic", "LevelMusic1", "LevelMusic2", "LevelMusic3", "LevelMusic4", "BlocksMenuMusic"}) {
         const auto entry = std::find_if(manifest.entries.begin(), manifest.entries.end(),
                                         [&](const ManifestEntry& e) { return e.name == music; });
         ASSERT_NE(entry, manifest.entries.end());

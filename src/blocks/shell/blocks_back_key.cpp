@@ -1,0 +1,27 @@
+#include "blocks/shell/blocks_back_key.h"
+
+#include "platform/input/input_service.h"
+#include "platform/scene/engine.h"
+
+namespace qv::blocks {
+
+QV_REGISTER_COMPONENT(BlocksBackKey);
+
+void BlocksBackKey::reflect(ComponentBuilder<BlocksBackKey>& b) {
+    b.field("onBack", &BlocksBackKey::onBack).op("Back", &BlocksBackKey::Back);
+}
+
+void BlocksBackKey::update() {
+    const InputService* input = engine().service<InputService>();
+    if (input && (input->keyWentDown("Escape") || input->keyWentDown("AC Back"))) {
+        Back();
+    }
+}
+
+void BlocksBackKey::Back() {
+    // A copy: a call may load another scene and so end this component.
+    const Binding calls = onBack;
+    calls.invoke();
+}
+
+} // namespace qv::blocks
