@@ -134,6 +134,8 @@ Status GameApp::installServices() {
         render.target.size = *m_options.size;
     }
     render.debugDrawPhysics = m_options.physicsDebug;
+    // Nobody sees a headless frame but the ones saved as screenshots.
+    render.sketchUnseenFrames = m_options.headless;
     auto renderer = RenderService::install(*m_engine, render);
     if (!renderer) {
         return Error{renderer.error()};

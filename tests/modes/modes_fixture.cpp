@@ -38,6 +38,7 @@ void ModesTest::addRenderer(PixelSize size) {
     input->setScreenSize(size);
     RenderServiceOptions options;
     options.target.size = size;
+    options.sketchUnseenFrames = true; // only the saved frames are looked at
     auto installed = RenderService::install(*engine, options);
     ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error());
     render = installed.value();

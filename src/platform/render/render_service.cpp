@@ -60,7 +60,7 @@ RenderService* RenderService::find() { return Engine::hasCurrent() ? find(Engine
 RenderService::RenderService(std::unique_ptr<Renderer> renderer, const RenderServiceOptions& options)
     : m_renderer(std::move(renderer)), m_serial(nextSerial()), m_clearColor(options.clearColor),
       m_offscreenDpi(options.offscreenDpi > 0.0f ? options.offscreenDpi : 96.0f),
-      m_debugDrawPhysics(options.debugDrawPhysics) {}
+      m_debugDrawPhysics(options.debugDrawPhysics), m_sketchUnseenFrames(options.sketchUnseenFrames) {}
 
 RenderService::~RenderService() = default;
 
@@ -273,13 +273,27 @@ void RenderService::drawPhysicsOutlines(Engine& engine, const CameraView* view) 
 #endif
 }
 
+bool RenderService::frameIsSaved() const {
+    return !m_screenshotRequests.empty() || (m_seriesEvery > 0 && m_seriesCountdown == 0);
+}
+
+void RenderService::setDrawScale(float scale) {
+    if (scale != m_drawScale) {
+        m_drawScale = scale;
+        m_renderer->target().setDrawScale(scale);
+    }
+}
+
 void RenderService::render(Engine& engine) {
+    const bool sketch = m_sketchUnseenFrames && targetKind() == TargetKind::Offscreen && !frameIsSaved();
+    setDrawScale(sketch ? kSketchScale : 1.0f);
     drawFrame(engine);
     takeScreenshots();
     m_renderer->present();
 }
 
 Result<Image> RenderService::renderToImage(Engine& engine) {
+    setDrawScale(1.0f);
     drawFrame(engine);
     return m_renderer->readPixels();
 }

@@ -33,6 +33,8 @@ struct RenderServiceOptions {
     Color clearColor = Color::black();
     /// Density reported for an off-screen target (windows ask the display).
     float offscreenDpi = 96.0f;
+    /// Off-screen only: see `setSketchUnseenFrames`.
+    bool sketchUnseenFrames = false;
 };
 
 /// Draws the frame: owns the `Renderer` (and through it the window or off-screen surface), the
@@ -122,6 +124,16 @@ public:
     /// Draws a frame of the engine's scenes now, as `render` does but without screenshots or
     /// presenting, and reads it back. For tests and tools.
     [[nodiscard]] Result<Image> renderToImage(Engine& engine);
+    /// Off-screen targets only (a window is always drawn whole). When on, a frame that saves no
+    /// screenshot is drawn as a sketch: every step of the frame runs as usual (the draw list,
+    /// textures and text, the overlays, every SDL draw call) but through SDL's renderer scale at
+    /// `kSketchScale`, so the software renderer fills next to no pixels. The frames that save a
+    /// picture, and `renderToImage`, are drawn whole, exactly as without sketching. For headless runs
+    /// and tests, which look at no frame but the ones they save; filling the pixels of every other
+    /// frame was most of their time.
+    void setSketchUnseenFrames(bool on) { m_sketchUnseenFrames = on; }
+    [[nodiscard]] bool isSketchingUnseenFrames() const { return m_sketchUnseenFrames; }
+    static constexpr float kSketchScale = 1.0f / 16.0f;
 
     // --- Debug ------------------------------------------------------------------------------------
     /// Draws the physics colliders' outlines (`PhysicsService::debugShapes`, coloured by physics:
@@ -159,6 +171,10 @@ private:
     void drawFrame(Engine& engine);
     void drawPhysicsOutlines(Engine& engine, const CameraView* view);
     void takeScreenshots();
+    /// Whether the coming frame saves a screenshot (a request, or the series is due).
+    [[nodiscard]] bool frameIsSaved() const;
+    /// Sets the target's draw scale to 1 or to kSketchScale.
+    void setDrawScale(float scale);
     /// Reads the main camera's view and raises `mainCameraChanged` when it changed.
     void updateMainCamera(Engine& engine);
 
@@ -168,6 +184,9 @@ private:
     Color m_clearColor;
     float m_offscreenDpi = 96.0f;
     bool m_debugDrawPhysics = false;
+    bool m_sketchUnseenFrames = false;
+    /// The draw scale now set on the target: 1, or kSketchScale for a sketched frame.
+    float m_drawScale = 1.0f;
 
     std::vector<Overlay> m_overlays;
     std::vector<Overlay> m_overlaysAdded; // added while the overlays were being drawn

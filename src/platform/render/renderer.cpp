@@ -154,6 +154,8 @@ void RenderTarget::clear(Color color) {
 
 void RenderTarget::present() { SDL_RenderPresent(m_renderer); }
 
+void RenderTarget::setDrawScale(float scale) { SDL_RenderSetScale(m_renderer, scale, scale); }
+
 Result<Image> RenderTarget::readPixels() const {
     SDL_Rect viewport;
     SDL_Rect clip;

@@ -64,6 +64,10 @@ public:
     [[nodiscard]] Result<Image> readPixels() const;
     /// Writes the frame drawn so far as a PNG, making missing parent folders.
     [[nodiscard]] Status saveScreenshot(const std::string& path) const;
+    /// Scales everything drawn from now on by `scale` about the target's top-left corner, below
+    /// the renderer's own coordinates (SDL's renderer scale); 1 draws as laid out. The render
+    /// service's sketched frames use it.
+    void setDrawScale(float scale);
 
     /// Backend hooks for the render service itself and its benchmark.
     [[nodiscard]] SDL_Renderer* sdlRenderer() const { return m_renderer; }

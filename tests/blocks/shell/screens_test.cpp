@@ -22,6 +22,7 @@ protected:
     void install(PixelSize size) {
         RenderServiceOptions options;
         options.target.size = size;
+        options.sketchUnseenFrames = true; // only the saved frames are looked at
         auto installed = RenderService::install(*engine, options);
         ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error());
         render = installed.value();

@@ -110,6 +110,49 @@ TEST_F(RenderSceneTest, ScreenshotsSaveTheFrameAndEveryKthInASeries) {
     EXPECT_TRUE(render->lastScreenshotStatus().ok());
 }
 
+// Sketched frames run every drawing step but fill next to no pixels; a frame that is saved (one
+// screenshot, a frame of a series) and renderToImage are drawn whole, byte for byte as without
+// sketching.
+TEST_F(RenderSceneTest, SketchedFramesDrawEveryStepAndSavedFramesWhole) {
+    const auto run = [&](bool sketch, const std::string& name) {
+        open(64, 48);
+        render->setSketchUnseenFrames(sketch);
+        EXPECT_TRUE(loadScene(kCameraOnly, name).ok());
+        int overlayCalls = 0;
+        render->addOverlay([&](Renderer& g) {
+            ++overlayCalls;
+            g.fillRect(Rect{0, 0, 40, 40}, Color(1, 0, 0));
+        });
+        const Image unseen = frame();
+        EXPECT_EQ(overlayCalls, 1);
+        EXPECT_EQ(nearRgb(unseen.at(20, 20), kRedPx), !sketch) << "an unseen frame, sketching " << sketch;
+        const std::filesystem::path dir = freshDir("sketch_" + name);
+        render->requestScreenshot((dir / "shot.png").string());
+        frame();
+        render->setScreenshotEvery(2, (dir / "series").string());
+        frames(3); // the first and third are saved
+        render->setScreenshotEvery(0, "");
+        EXPECT_EQ(overlayCalls, 5);
+        EXPECT_TRUE(nearRgb(pngPixel((dir / "shot.png").string(), 20, 20), kRedPx));
+        EXPECT_TRUE(nearRgb(pngPixel((dir / "series" / "frame_00001.png").string(), 20, 20), kRedPx));
+        frame();
+        auto image = render->renderToImage(*engine);
+        EXPECT_TRUE(image.ok() && nearRgb(image->at(20, 20), kRedPx));
+        EXPECT_TRUE(nearRgb(image->at(50, 44), kBackdrop));
+        return dir;
+    };
+    const auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::filesystem::path whole = run(false, "whole");
+    const std::filesystem::path sketched = run(true, "sketched");
+    for (const char* file : {"shot.png", "series/frame_00000.png", "series/frame_00001.png"}) {
+        EXPECT_FALSE(bytes(whole / file).empty()) << file;
+        EXPECT_EQ(bytes(whole / file), bytes(sketched / file)) << file;
+    }
+}
+
 TEST_F(RenderSceneTest, AScreenshotThatCannotBeWrittenIsLoggedAndTheFrameGoesOn) {
     open(32, 32);
     ASSERT_TRUE(loadScene(kCameraOnly).ok());

@@ -40,6 +40,7 @@ protected:
         RenderServiceOptions options;
         options.target.size = GetParam().pixels;
         options.clearColor = Color::fromBytes(70, 84, 110, 255);
+        options.sketchUnseenFrames = true; // only the saved frames are looked at
         auto installed = RenderService::install(*engine, options);
         ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error());
         render = installed.value();

@@ -30,6 +30,7 @@ protected:
         engine->service<InputService>()->setScreenSize(GetParam().pixels);
         RenderServiceOptions options;
         options.target.size = GetParam().pixels;
+        options.sketchUnseenFrames = true; // only the saved frames are looked at
         auto installed = RenderService::install(*engine, options);
         ASSERT_TRUE(installed.ok()) << (installed.ok() ? "" : installed.error());
         render = installed.value();

@@ -436,7 +436,7 @@ TEST_P(UprightSignsTest, EverySignReadsTheSameAtEveryQuarterTurn) {
         }
         RenderService* render = RenderService::find(engine);
         ASSERT_NE(render, nullptr);
-        const auto picture = render->renderer().readPixels();
+        const auto picture = render->renderToImage(engine);
         ASSERT_TRUE(picture.ok());
         render->requestScreenshot(
             (dir / (std::string(GetParam()) + "_" + std::to_string(turn) + ".png")).string());
