@@ -297,6 +297,7 @@ int GameApp::runBlocksBot() {
     blocks::BlocksBotOptions options;
     options.mode = mode.value();
     options.levels = m_options.botLevels;
+    options.developer = m_options.botDeveloper;
     options.dt = m_options.dt;
     const blocks::BlocksBotResult result =
         blocks::runBlocksBot(*m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });

@@ -30,6 +30,7 @@ struct AppOptions {
     std::string bot;                   // "puzzle" or "blocks": a bot plays instead of a person
     std::string botModes = "solve";    // what the bot does besides solving (see PuzzleBotModes)
     int botLevels = 1;                 // level-completed screens the bot reaches before it stops
+    bool botDeveloper = false;         // blocks bot: developer mode and the fastest speed set first
     std::string researchEndpoint;      // where round records go; empty: the build's setting
     bool noRender = false;             // headless benchmarks: draw nothing
     std::optional<PixelSize> size;     // the picture's size: a window's (points) or headless (pixels)

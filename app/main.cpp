@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
                    "research endpoint for round records (https://host[:port][/base])");
     cli.add_option("--mode", options.botModes, "bot modes: puzzle: solve, bump, hint, timeout (comma separated); blocks: solve, fail, sink; physics and rna: solve or bump");
     cli.add_option("--levels", options.botLevels, "levels the bot completes (puzzle: level-completed screens)");
+    cli.add_flag("--developer", options.botDeveloper,
+                 "blocks bot: first switch developer mode on and the speed to its fastest in the options");
     cli.add_option("--input-script", inputScript, "file of touches, buttons and keys to inject");
     auto* telemetryCmd = cli.add_subcommand("telemetry", "the research outbox: status, export");
     auto* statusCmd = telemetryCmd->add_subcommand("status", "queued and rejected round records");

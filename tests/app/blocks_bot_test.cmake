@@ -1,6 +1,7 @@
 # The falling-block bot from the title menu through the shipped scenes, as a finger plays: level 1's
 # tutorial, riddle, three sub-levels, drug card and one quiz question into level 2; a sinking run;
-# and a run that fails every drop, loses all lives and restarts at level 1.
+# a run that fails every drop, loses all lives and restarts at level 1; and all 16 levels in the fast
+# developer settings to the end screen.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -53,6 +54,16 @@ if(NOT s4 EQUAL 0)
 endif()
 expect("${fail}" "round 3 level=1 sub=1 keys=1 mode=fail result=failed score=0 lives=0" "third failure")
 expect("${fail}" "rounds=3 docked=0 failed=3 level=1 scene=02 Level_01" "fail summary")
+
+# All 16 levels in the fast developer settings (developer mode and speed 3, set in the options by
+# touch from the start menu), without drawing: the run ends on the end screen.
+run_bot(all s6 all --mode solve --levels 16 --developer --no-render)
+if(NOT s6 EQUAL 0)
+    message(FATAL_ERROR "the 16-level run failed (${s6}):\n${all}")
+endif()
+expect("${all}" "options developer=on speed=3" "options set by touch")
+expect("${all}" "level 16 completed score=[1-9][0-9]*" "level 16")
+expect("${all}" "rounds=144 docked=144 failed=0 level=0 scene=03a EndGame" "all-levels summary")
 
 # An unknown mode is refused.
 run_bot(bad s5 bad --mode wobble)

@@ -2,6 +2,7 @@
 
 #include "blocks/board/game.h"
 #include "blocks/piece/tetromino.h"
+#include "blocks/shell/player_prefs_manager.h"
 #include "blocks/shell/quiz_manager.h"
 #include "blocks/shell/ui_controller.h"
 #include "platform/input/input_service.h"
@@ -9,7 +10,9 @@
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "platform/ui/toggle.h"
 #include "platform/ui/ui_rect.h"
 
 #include <array>
@@ -41,6 +44,7 @@ constexpr std::string_view kBotMenuButton = "FallingBlocks";
 /// The game's start menu: the bot continues a game in progress, else starts a new one.
 constexpr std::string_view kBotStartScene = "01a Start";
 constexpr std::array<std::string_view, 2> kBotStartButtons = {"Continue", "NewGame"};
+constexpr std::string_view kBotOptionsScene = "01b Options";
 /// Waits for the game give up after this long, seconds of game time.
 constexpr double kBotPatience = 60.0;
 
@@ -199,12 +203,29 @@ Routine BlocksBot::play() {
             co_await until(ready1);
             continue;
         }
+        if (e.activeSceneName() == kBotOptionsScene) {
+            co_await setOptions();
+            continue;
+        }
+        if (e.activeSceneName() == kBotStartScene && m_options.developer && !m_optionsSet) {
+            if (GameObject* options = e.find("Options")) {
+                const int index = e.activeSceneIndex();
+                co_await tapUi(Ref<GameObject>(options));
+                co_await sceneChange(index);
+                continue;
+            }
+        }
         if (e.activeSceneName() == kBotStartScene) {
             GameObject* start = nullptr;
             for (std::string_view name : kBotStartButtons) {
                 start = start ? start : e.find(name);
             }
             if (start) {
+                char volume[16];
+                std::snprintf(volume, sizeof volume, "%.2f",
+                              static_cast<double>(PlayerPrefsManager::GetMasterVolume()));
+                emit(std::string("start menu continue=") + (e.find("Continue") ? "shown" : "hidden") +
+                     " volume=" + volume);
                 const int index = e.activeSceneIndex();
                 co_await tapUi(Ref<GameObject>(start));
                 const double deadline = engine().clock().timePrecise() + 2.0;
@@ -455,6 +476,70 @@ Routine BlocksBot::tapUi(Ref<GameObject> object) {
     }
     co_await nextFrame();
     co_await nextFrame();
+}
+
+Routine BlocksBot::tapUiAt(Ref<GameObject> object, float fractionX) {
+    InputService* in = botInput(engine());
+    GameObject* target = object.get();
+    if (!in || !target) {
+        co_return;
+    }
+    auto placement = ui::placementOf(*target, in->screenSize());
+    const ui::Canvas* canvas = nullptr;
+    for (Transform* t = &target->transform(); t && !canvas; t = t->parent()) {
+        canvas = t->gameObject().getComponent<ui::Canvas>();
+    }
+    if (!placement || !canvas) {
+        emit("BOT: cannot find " + target->name() + " on screen");
+        co_return;
+    }
+    const Rect r = placement->canvasRect();
+    const Vec2 screen = canvas->rootCanvas()->canvasToScreen(Vec2{r.x + r.w * fractionX, r.y + r.h * 0.5f});
+    const int64_t id = ++m_touchId;
+    in->injectTouchDown(id, screen);
+    co_await nextFrame();
+    if (InputService* again = botInput(engine())) {
+        again->injectTouchUp(id, screen);
+    }
+    co_await nextFrame();
+    co_await nextFrame();
+}
+
+Routine BlocksBot::sceneChange(int index) {
+    const double deadline = engine().clock().timePrecise() + 2.0;
+    auto changed = [this, index, deadline] {
+        return engine().activeSceneIndex() != index || engine().clock().timePrecise() > deadline;
+    };
+    co_await until(changed);
+}
+
+Routine BlocksBot::setOptions() {
+    Engine& e = engine();
+    const int index = e.activeSceneIndex();
+    if (!m_options.developer || m_optionsSet) {
+        if (GameObject* cancel = e.find("Cancel")) {
+            co_await tapUi(Ref<GameObject>(cancel));
+        }
+        co_await sceneChange(index);
+        co_return;
+    }
+    // Developer mode first: it unlocks the speed slider.
+    if (GameObject* toggle = engine().find("Developer Toggle")) {
+        if (const ui::Toggle* t = toggle->getComponent<ui::Toggle>(); t && !t->isOn()) {
+            co_await tapUi(Ref<GameObject>(toggle));
+        }
+    }
+    if (GameObject* speed = engine().find("Speed Slider")) {
+        co_await tapUiAt(Ref<GameObject>(speed), 0.99f);
+        if (const ui::Slider* s = speed->getComponent<ui::Slider>()) {
+            emit("options developer=on speed=" + std::to_string(static_cast<int>(s->value())));
+        }
+    }
+    m_optionsSet = true;
+    if (GameObject* save = engine().find("Save")) {
+        co_await tapUi(Ref<GameObject>(save));
+    }
+    co_await sceneChange(index);
 }
 
 Routine BlocksBot::swapInto(Ref<Tetromino> key, Vec2 to) {

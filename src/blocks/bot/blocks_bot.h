@@ -42,6 +42,9 @@ struct BlocksBotOptions {
     /// Levels to complete before stopping (the run also stops in "03a EndGame"; in fail mode it
     /// stops once the lost game has been restarted).
     int levels = 1;
+    /// Before the first game: open the options from the start menu, switch developer mode on, put
+    /// the speed slider to its fastest and save (every bonus then has a use, and drops fall fast).
+    bool developer = false;
     double dt = 1.0 / 60.0;
     /// Safety stop: frames at most (about an hour of play at the default frame time).
     int64_t maxFrames = 216000;
@@ -88,6 +91,12 @@ private:
     Routine playDrop(Ref<Game> board, Ref<UIController> flow);
     Routine answerQuiz();
     Routine tapUi(Ref<GameObject> object);
+    /// Taps a UI object at a fraction of its width (0 left edge, 1 right edge), at mid height.
+    Routine tapUiAt(Ref<GameObject> object, float fractionX);
+    /// Waits until the scene of build index `index` has been replaced (2 s at most).
+    Routine sceneChange(int index);
+    /// The options screen: developer mode on, fastest speed, saved; or cancelled.
+    Routine setOptions();
     Routine swapInto(Ref<Tetromino> key, Vec2 to);
     Routine turnUpright(Ref<Tetromino> key);
     Routine swipeDown(Ref<Game> board);
@@ -106,6 +115,7 @@ private:
     /// The first piece of the last drop played, so each drop is played once.
     Ref<GameObject> m_lastDrop;
     bool m_restarted = false;
+    bool m_optionsSet = false;
 };
 
 /// Runs `engine` frame by frame with a bot until it is done, printing each drop's line and the

@@ -4,6 +4,7 @@
 #include "blocks/shell/music_manager.h"
 #include "blocks/shell/player_prefs_manager.h"
 #include "blocks/shell/score_manager.h"
+#include "platform/core/log.h"
 #include "platform/scene/engine.h"
 
 namespace qv::blocks {
@@ -43,13 +44,18 @@ Routine LevelManager::loadAfter(float seconds) {
     LoadNextLevel();
 }
 
-void LevelManager::LoadLevel(std::string name) { engine().loadScene(std::move(name)); }
+void LevelManager::load(std::string name) {
+    logInfo("BLOCKS: [LevelManager] loads " + name);
+    engine().loadScene(std::move(name));
+}
 
-void LevelManager::LoadLevelFromPlay(std::string name) { engine().loadScene(std::move(name)); }
+void LevelManager::LoadLevel(std::string name) { load(std::move(name)); }
+
+void LevelManager::LoadLevelFromPlay(std::string name) { load(std::move(name)); }
 
 void LevelManager::LoadLevelFromContinue(std::string name) {
     Game::isDebug = PlayerPrefsManager::GetDebug() == 1;
-    engine().loadScene(std::move(name));
+    load(std::move(name));
     if (MusicManager* music = engine().findObjectOfType<MusicManager>()) {
         music->PlayLevelMusic();
     }
@@ -75,7 +81,7 @@ void LevelManager::LoadFirstLevel(std::string name) {
     } else {
         Game::isDemo = false;
     }
-    engine().loadScene(std::move(name));
+    load(std::move(name));
 }
 
 void LevelManager::ResetProgress() {
@@ -101,6 +107,6 @@ void LevelManager::ResetProgress() {
 
 void LevelManager::QuitRequest() { engine().quit(); }
 
-void LevelManager::LoadNextLevel() { engine().loadScene(std::string(kStartScene)); }
+void LevelManager::LoadNextLevel() { load(std::string(kStartScene)); }
 
 } // namespace qv::blocks

@@ -10,7 +10,7 @@ namespace qv::blocks {
 
 /// Scene changes of the falling-block game's menus: the start menu's new game, continue and demo
 /// reset, the buttons that open the options and the log book, quitting. Every load replaces the
-/// current scene at the end of the frame.
+/// current scene at the end of the frame and is logged as "BLOCKS: [LevelManager] loads <name>".
 ///
 /// A new game (`LoadFirstLevel`) starts again at level 1 with score 0 and keeps the drugs already
 /// found, except in demo mode, where drugs and bonuses are cleared too. A continued game
@@ -46,6 +46,8 @@ public:
 
 private:
     Routine loadAfter(float seconds);
+    /// Logs "BLOCKS: [LevelManager] loads <name>" and requests the scene.
+    void load(std::string name);
 };
 
 } // namespace qv::blocks

@@ -68,6 +68,7 @@ void LogBookController::DisplayInfo(int drugType) {
     logBookShow(DrugsUnlockedPanel, true);
     logBookShow(logBookEntry(drugsDescriptionArray, drugType - 1), true);
     m_open = drugType;
+    logInfo("BLOCKS: [LogBook] drug " + std::to_string(drugType) + " shown");
 }
 
 void LogBookController::HideInfo(int drugType) {

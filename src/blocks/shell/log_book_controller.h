@@ -40,7 +40,7 @@ public:
 
     void onStart() override;
 
-    /// Shows the card of drug `drugType` (1 to 16).
+    /// Shows the card of drug `drugType` (1 to 16); logs "BLOCKS: [LogBook] drug <n> shown".
     void DisplayInfo(int drugType);
     /// Hides the card of drug `drugType` (1 to 16).
     void HideInfo(int drugType);
