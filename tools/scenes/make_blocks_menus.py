@@ -75,6 +75,24 @@ def blocks_backdrop(y=1.6, size=0.5):
     ]}
 
 
+NAME_LABEL = "Prefabs/Blocks/NameLabel"
+
+
+def name_label_template():
+    """The label `NamesDisplay` shows for a moment: a pill with the protein's name."""
+    label = {"_": "Name label of a protein, shown for 1.5 s by NamesDisplay (written by "
+                  "tools/scenes/make_blocks_menus.py).",
+             "name": "NameLabel", "components": [
+                 mm.rect((0.5, 0), (0.5, 0), (0.5, 1), (0, -20), (640, 90)),
+                 {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": "#ffffffe6",
+                  "raycastTarget": False}],
+             "children": [mm.text("Name", "", 40, INK, True, mm.rect((0, 0), (1, 1), pos=(0, 3), size=(-40, 0)),
+                                  wrap=False, bestFit=True, minSize=24, maxSize=40)]}
+    path = ROOT / "assets" / "resources" / (NAME_LABEL + ".json")
+    path.write_text(json.dumps(label, indent=2, ensure_ascii=False) + "\n")
+    print("wrote", path.relative_to(ROOT))
+
+
 def title(value, y=-130, size=120):
     return mm.text("Title", value, size, "#ffffff", True, mm.rect((0, 1), (1, 1), (0.5, 1), (0, y), (0, 170)))
 
@@ -105,9 +123,17 @@ def start_menu():
         mm.button("ResetDemo", "Reset demo", -770, [levels("ResetProgress"), levels("LoadLevel", START)], SOFT,
                   CORAL, 480, 110, obj_id="demoResetButton", label_size=44),
     ]}
+    # A tap on the protein and its key (drawn by the backdrop) names them for a moment.
+    names = {"name": "ProteinNames", "components": [
+        mm.rect((0.5, 0.5), (0.5, 0.5), pos=(0, 330), size=(420, 330)),
+        {"type": "Image", "color": "#ffffff00"},
+        {"type": "Button", "onClick": [mm.call("names", "DisplayNamesOfProtein", component="NamesDisplay")]},
+        {"type": "NamesDisplay", "ProteinName": "A protein and the key that fits it",
+         "labelNameProteinTemplate": NAME_LABEL, "DisplayNames": True}], "id": "names"}
     ui = mm.canvas([
         title("Falling Blocks"),
         subtitle("Guide the keys onto their proteins and find 16 molecules"),
+        names,
         buttons,
     ])
     music = {"name": "PersistentMusic", "components": [
@@ -317,12 +343,12 @@ def small_screen(name, heading, line, buttons, comment, obj_components=()):
         title(heading, -380, 120),
         mm.text("Line", line, 50, "#cfe1ff", False, mm.rect((0, 1), (1, 1), (0.5, 1), (0, -580), (-160, 220)),
                 wrap=True),
-        mm.panel("Buttons", -360, 440, buttons),
+        mm.panel("Buttons", -470, 440, buttons),
     ])
     write(name, [
         mm.camera(NIGHT),
         *mm.fitting(NIGHT),
-        blocks_backdrop(),
+        blocks_backdrop(y=-0.6),
         {"id": "levels", "name": name, "components": [{"type": "LevelManager"}, *obj_components,
                                                       back_key([levels("LoadLevel", START)])]},
         ui,
@@ -349,6 +375,7 @@ def game_over():
 
 
 if __name__ == "__main__":
+    name_label_template()
     start_menu()
     options()
     log_book()

@@ -468,7 +468,7 @@ def level_scene():
 
 def end_scene():
     canvas = {"name": "Canvas", "components": [
-        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5}], "children": [
+        {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2}], "children": [
         text("Title", "You did it!", 130, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -260), (0, 180))),
         text("Line", "All 16 levels solved and all 16 molecules found.", 50, "#cfe1ff", False,
              rect((0, 1), (1, 1), (0.5, 1), (0, -470), (-160, 150)), wrap=True),
@@ -479,11 +479,11 @@ def end_scene():
             text("ScoreLine", "Well done, molecule detective!", 40, "#5b6b82", False,
                  rect((0, 0), (1, 0), (0.5, 0), (0, 80), (-100, 150)), wrap=True),
         ], active=True),
-        button("PlayAgain", "Play again", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 500), (640, 140)),
+        button("PlayAgain", "Play again", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 560), (640, 140)),
                [call("end", "MenuSystem", "PlayAgain")], GREEN),
-        button("LogBook", "Log book", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 340), (640, 140)),
+        button("LogBook", "Log book", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 400), (640, 140)),
                [call("end", "LevelManager", "LoadLevel", LOGBOOK)], GOLD, INK),
-        button("Menu", "Start menu", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 180), (640, 140)),
+        button("Menu", "Start menu", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 240), (640, 140)),
                [call("end", "LevelManager", "LoadLevel", START)], SOFT, INK),
     ]}
     return {"comment": "The end of the falling-block game (written by tools/scenes/make_blocks_scenes.py): the final "
@@ -491,6 +491,12 @@ def end_scene():
             "objects": [
                 {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
                  "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": "#16254a"}]},
+                # A 9:16 picture on every screen; the bars take the scene's colour (as the menus).
+                {"name": "Background Camera", "tag": "BackgroundCamera", "position": [0, 0, -10],
+                 "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": "#16254a",
+                                 "depth": -1, "cullingMask": 0}]},
+                {"name": "ScreenFitting", "components": [{"type": "ScreenManager", "width": 9, "height": 16},
+                                                         {"type": "ViewController"}]},
                 {"id": "end", "name": "EndGame", "components": [
                     {"type": "LevelManager"}, {"type": "MenuSystem"},
                     {"type": "EndGameScore", "ScoreText": "finalScore"},

@@ -7,6 +7,7 @@
 #include "blocks/shell/level_manager.h"
 #include "blocks/shell/log_book_controller.h"
 #include "blocks/shell/music_manager.h"
+#include "blocks/shell/names_display.h"
 #include "blocks/shell/options_controller.h"
 #include "blocks/shell/player_prefs_manager.h"
 #include "blocks/shell/score_manager.h"
@@ -114,6 +115,21 @@ TEST_F(MenusTest, FreshStartMenuHasNoContinueAndWritesTheVolumeDefaults) {
     // The newcomer's menu keeps the menu track.
     EXPECT_EQ(music->audioSource->clip(), "BlocksMenuMusic");
     EXPECT_TRUE(music->audioSource->isLooping());
+}
+
+TEST_F(MenusTest, ATapOnTheProteinNamesItForAMoment) {
+    enter(kStart);
+    tap("ProteinNames");
+    GameObject* label = engine->find("NameLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getComponentInChildren<ui::Text>()->text(), "A protein and the key that fits it");
+    seconds(1.4f);
+    EXPECT_TRUE(shown("NameLabel"));
+    seconds(0.2f);
+    EXPECT_FALSE(shown("NameLabel"));
+    the<NamesDisplay>().DisplayNames = false;
+    tap("ProteinNames");
+    EXPECT_FALSE(shown("NameLabel"));
 }
 
 TEST_F(MenusTest, ContinueAndDemoResetShowWhenTheyHaveSomethingToDo) {
