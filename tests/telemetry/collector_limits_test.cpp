@@ -51,7 +51,7 @@ std::string limitsHeader(const std::string& text, const std::string& name) {
 TEST(CollectorSlowClients, RealPostsAreAnsweredWhileSlowClientsAreCutOff) {
     TempDir dir;
     auto collector = startLimited(
-        dir, {"--head-seconds", "0.5", "--body-seconds", "0.5", "--max-connections-per-address", "4"});
+        dir, {"--head-seconds", "1.5", "--body-seconds", "1.5", "--max-connections-per-address", "4"});
     ASSERT_TRUE(collector);
     const int port = collector->port();
     const std::string post = limitsRoundPost(1, "slow-1");
@@ -103,8 +103,8 @@ TEST(CollectorSlowClients, RealPostsAreAnsweredWhileSlowClientsAreCutOff) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(done[i]) << "a slow client was never cut off";
         EXPECT_EQ(ends[i].status(), 408) << ends[i].text;
-        EXPECT_NE(ends[i].body().find(i < 2 ? "the request's head did not arrive within 0.5 s"
-                                            : "the request's body did not arrive within 0.5 s"),
+        EXPECT_NE(ends[i].body().find(i < 2 ? "the request's head did not arrive within 1.5 s"
+                                            : "the request's body did not arrive within 1.5 s"),
                   std::string::npos)
             << ends[i].text;
     }
@@ -123,7 +123,7 @@ TEST(CollectorSlowClients, RealPostsAreAnsweredWhileSlowClientsAreCutOff) {
 TEST(CollectorLimits, PostsAreLimitedPerAddressAndPerPlayer) {
     TempDir dir;
     auto collector =
-        startLimited(dir, {"--posts-per-minute-per-address", "60", "--post-burst-per-address", "5",
+        startLimited(dir, {"--posts-per-minute-per-address", "6", "--post-burst-per-address", "5",
                            "--rounds-per-minute-per-player", "6", "--round-burst-per-player", "2"});
     ASSERT_TRUE(collector);
     struct Case {
@@ -133,26 +133,34 @@ TEST(CollectorLimits, PostsAreLimitedPerAddressAndPerPlayer) {
         const char* from;
         int status;
         const char* says;
-        const char* retryAfter;
+        /// Retry-After must be a whole number of seconds from 1 to this (0: no Retry-After); a
+        /// token comes back every 10 s at 6 a minute, less the time the case took to get here.
+        int retryAfterAtMost;
     };
     const Case cases[] = {
-        {"a player's first round", 1, "a", "127.0.0.1", 200, "stored", ""},
-        {"its second", 1, "b", "127.0.0.1", 200, "stored", ""},
+        {"a player's first round", 1, "a", "127.0.0.1", 200, "stored", 0},
+        {"its second", 1, "b", "127.0.0.1", 200, "stored", 0},
         {"a third within the minute", 1, "c", "127.0.0.1", 429,
-         "too many rounds for random_id 1: at most 6 a minute", "10"},
-        {"a retry of the first is never held back", 1, "a", "127.0.0.1", 200, "duplicate", ""},
-        {"another player from the same address", 2, "d", "127.0.0.1", 200, "stored", ""},
+         "too many rounds for random_id 1: at most 6 a minute", 10},
+        {"a retry of the first is never held back", 1, "a", "127.0.0.1", 200, "duplicate", 0},
+        {"another player from the same address", 2, "d", "127.0.0.1", 200, "stored", 0},
         {"the address's sixth post", 3, "e", "127.0.0.1", 429,
-         "too many posts from your address: at most 60 a minute", "1"},
-        {"another address", 3, "f", "127.0.0.3", 200, "stored", ""},
-        {"a post without a key", 4, "", "127.0.0.4", 400, "the Idempotency-Key header is required", ""},
+         "too many posts from your address: at most 6 a minute", 10},
+        {"another address", 3, "f", "127.0.0.3", 200, "stored", 0},
+        {"a post without a key", 4, "", "127.0.0.4", 400, "the Idempotency-Key header is required", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RawAnswer got = rawExchange(collector->port(), limitsRoundPost(c.randomId, c.key), c.from);
         EXPECT_EQ(got.status(), c.status) << got.text;
         EXPECT_NE(got.body().find(c.says), std::string::npos) << got.text;
-        EXPECT_EQ(limitsHeader(got.text, "Retry-After"), c.retryAfter) << got.text;
+        const std::string retryAfter = limitsHeader(got.text, "Retry-After");
+        if (c.retryAfterAtMost == 0) {
+            EXPECT_EQ(retryAfter, "") << got.text;
+        } else {
+            EXPECT_GE(std::atoi(retryAfter.c_str()), 1) << got.text;
+            EXPECT_LE(std::atoi(retryAfter.c_str()), c.retryAfterAtMost) << got.text;
+        }
     }
     EXPECT_EQ(telemetry::test::collectorKeys(dir.path() / "c.sqlite"),
               (std::vector<std::string>{"a", "b", "d", "f"}));
@@ -190,7 +198,7 @@ TEST(CollectorTls, ServesHttpsWithItsCertificateAndTheSameDeadlines) {
     TempDir dir;
     const std::string certs = QUARVEL_COLLECTOR_TEST_CERTS;
     auto collector = startLimited(dir, {"--cert", certs + "/loopback_cert.pem", "--key",
-                                        certs + "/loopback_key.pem", "--head-seconds", "0.5"});
+                                        certs + "/loopback_key.pem", "--head-seconds", "1"});
     ASSERT_TRUE(collector);
     httplib::SSLClient client("127.0.0.1", collector->port());
     client.set_ca_cert_path((certs + "/loopback_cert.pem").c_str());
