@@ -71,21 +71,21 @@ std::string loopSerialize(const Answer& a, bool close) {
     return out + a.body;
 }
 
-enum class Phase {
+enum class LoopPhase {
     Reading,  ///< reading a request (or waiting for the next one)
     Handling, ///< a worker has the request
     Writing,  ///< sending an answer
     Draining, ///< answer sent, our side shut: dropping what still comes, then closing
 };
 
-enum class Io { Done, WouldBlock, Closed, Failed };
+enum class LoopIo { Done, WouldBlock, Closed, Failed };
 
-struct Connection {
+struct LoopConnection {
     std::uint64_t id = 0;
     int fd = -1;
     SSL* ssl = nullptr;
     std::string client;
-    Phase phase = Phase::Reading;
+    LoopPhase phase = LoopPhase::Reading;
     std::string in;
     bool inChanged = true;
     std::string out;
@@ -105,14 +105,14 @@ struct Connection {
     std::uint32_t interest = 0;
 };
 
-struct Job {
+struct LoopJob {
     std::uint64_t connection;
     gate::RequestHead head;
     std::string body;
     std::string client;
 };
 
-struct Done {
+struct LoopDone {
     std::uint64_t connection;
     Answer answer;
     bool keepAlive;
@@ -130,16 +130,16 @@ struct HttpLoop::Impl {
     int wakeFd = -1;
     bool listening = false;
     std::atomic<bool> stopping{false};
-    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+    std::unordered_map<std::uint64_t, std::unique_ptr<LoopConnection>> connections;
     std::unordered_map<int, std::uint64_t> byFd;
     std::unordered_map<std::string, std::size_t> perAddress;
     std::uint64_t nextId = 1;
 
     std::mutex jobMutex;
     std::condition_variable jobReady;
-    std::deque<Job> jobs;
+    std::deque<LoopJob> jobs;
     std::mutex doneMutex;
-    std::deque<Done> done;
+    std::deque<LoopDone> done;
     std::vector<std::thread> workers;
 
     ~Impl() {
@@ -156,7 +156,7 @@ struct HttpLoop::Impl {
         }
     }
 
-    void closeFd(Connection& c) {
+    void closeFd(LoopConnection& c) {
         if (c.ssl != nullptr) {
             SSL_free(c.ssl);
             c.ssl = nullptr;
@@ -172,7 +172,7 @@ struct HttpLoop::Impl {
         if (it == connections.end()) {
             return;
         }
-        Connection& c = *it->second;
+        LoopConnection& c = *it->second;
         epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
         byFd.erase(c.fd);
         if (auto count = perAddress.find(c.client); count != perAddress.end() && --count->second == 0) {
@@ -182,7 +182,7 @@ struct HttpLoop::Impl {
         connections.erase(it);
     }
 
-    Io readSome(Connection& c, char* buffer, std::size_t size, std::size_t& got) {
+    LoopIo readSome(LoopConnection& c, char* buffer, std::size_t size, std::size_t& got) {
         got = 0;
         c.wantsWrite = false;
         if (c.ssl != nullptr) {
@@ -190,32 +190,33 @@ struct HttpLoop::Impl {
             const int n = SSL_read(c.ssl, buffer, static_cast<int>(size));
             if (n > 0) {
                 got = static_cast<std::size_t>(n);
-                return Io::Done;
+                return LoopIo::Done;
             }
             switch (SSL_get_error(c.ssl, n)) {
             case SSL_ERROR_WANT_READ:
-                return Io::WouldBlock;
+                return LoopIo::WouldBlock;
             case SSL_ERROR_WANT_WRITE:
                 c.wantsWrite = true;
-                return Io::WouldBlock;
+                return LoopIo::WouldBlock;
             case SSL_ERROR_ZERO_RETURN:
-                return Io::Closed;
+                return LoopIo::Closed;
             default:
-                return Io::Failed;
+                return LoopIo::Failed;
             }
         }
         const ssize_t n = ::recv(c.fd, buffer, size, 0);
         if (n > 0) {
             got = static_cast<std::size_t>(n);
-            return Io::Done;
+            return LoopIo::Done;
         }
         if (n == 0) {
-            return Io::Closed;
+            return LoopIo::Closed;
         }
-        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Io::WouldBlock : Io::Failed;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? LoopIo::WouldBlock
+                                                                         : LoopIo::Failed;
     }
 
-    Io writeSome(Connection& c) {
+    LoopIo writeSome(LoopConnection& c) {
         c.wantsWrite = false;
         while (c.outAt < c.out.size()) {
             const char* data = c.out.data() + c.outAt;
@@ -230,9 +231,9 @@ struct HttpLoop::Impl {
                 const int error = SSL_get_error(c.ssl, n);
                 if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
                     c.wantsWrite = error == SSL_ERROR_WANT_WRITE;
-                    return Io::WouldBlock;
+                    return LoopIo::WouldBlock;
                 }
-                return Io::Failed;
+                return LoopIo::Failed;
             }
             const ssize_t n = ::send(c.fd, data, size, MSG_NOSIGNAL);
             if (n > 0) {
@@ -241,33 +242,33 @@ struct HttpLoop::Impl {
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 c.wantsWrite = true;
-                return Io::WouldBlock;
+                return LoopIo::WouldBlock;
             }
-            return Io::Failed;
+            return LoopIo::Failed;
         }
         c.out.clear();
         c.outAt = 0;
-        return Io::Done;
+        return LoopIo::Done;
     }
 
-    void startAnswer(Connection& c, const Answer& a, bool close) {
+    void startAnswer(LoopConnection& c, const Answer& a, bool close) {
         c.out = loopSerialize(a, close);
         c.outAt = 0;
-        c.phase = Phase::Writing;
+        c.phase = LoopPhase::Writing;
         c.closeAfter = close;
         c.cutAfter = a.cutBody;
         c.deadline = loopNow() + limits.writeSeconds;
     }
 
-    void refuse(Connection& c, int status, const std::string& reason) {
+    void refuse(LoopConnection& c, int status, const std::string& reason) {
         Answer a;
         a.status = status;
         a.body = reason + "\n";
         startAnswer(c, a, true);
     }
 
-    void startReading(Connection& c, double now) {
-        c.phase = Phase::Reading;
+    void startReading(LoopConnection& c, double now) {
+        c.phase = LoopPhase::Reading;
         c.idle = c.in.empty();
         c.bodyDeadline = false;
         c.continueSent = false;
@@ -275,34 +276,34 @@ struct HttpLoop::Impl {
         c.deadline = now + (c.idle ? limits.idleSeconds : limits.headSeconds);
     }
 
-    void startDraining(Connection& c) {
+    void startDraining(LoopConnection& c) {
         if (c.ssl != nullptr) {
             SSL_shutdown(c.ssl);
         }
         ::shutdown(c.fd, SHUT_WR);
-        c.phase = Phase::Draining;
+        c.phase = LoopPhase::Draining;
         c.deadline = loopNow() + kLoopDrainSeconds;
         c.drained = 0;
     }
 
     // Moves a connection on as far as it can go without waiting; false when it was closed.
-    bool pump(Connection& c) {
+    bool pump(LoopConnection& c) {
         char buffer[kLoopReadChunk];
         const std::size_t maxInput = limits.gate.maxHeadBytes + limits.gate.maxBodyBytes + 8 * 1024;
         for (;;) {
-            if (c.phase == Phase::Handling) {
+            if (c.phase == LoopPhase::Handling) {
                 return true;
             }
             if (!c.out.empty()) {
-                const Io wrote = writeSome(c);
-                if (wrote == Io::Failed) {
+                const LoopIo wrote = writeSome(c);
+                if (wrote == LoopIo::Failed) {
                     return false;
                 }
-                if (wrote == Io::WouldBlock) {
+                if (wrote == LoopIo::WouldBlock) {
                     return true;
                 }
             }
-            if (c.phase == Phase::Writing) {
+            if (c.phase == LoopPhase::Writing) {
                 if (c.cutAfter) {
                     return false;
                 }
@@ -313,7 +314,7 @@ struct HttpLoop::Impl {
                 }
                 continue;
             }
-            if (c.phase == Phase::Draining) {
+            if (c.phase == LoopPhase::Draining) {
                 for (;;) {
                     const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
                     if (n > 0) {
@@ -340,10 +341,11 @@ struct HttpLoop::Impl {
                 }
                 if (parsed.verdict == gate::Verdict::Complete) {
                     c.in.erase(0, parsed.consumed);
-                    c.phase = Phase::Handling;
+                    c.phase = LoopPhase::Handling;
                     {
                         std::lock_guard lock(jobMutex);
-                        jobs.push_back(Job{c.id, std::move(parsed.head), std::move(parsed.body), c.client});
+                        jobs.push_back(
+                            LoopJob{c.id, std::move(parsed.head), std::move(parsed.body), c.client});
                     }
                     jobReady.notify_one();
                     return true;
@@ -364,11 +366,11 @@ struct HttpLoop::Impl {
                 }
             }
             std::size_t got = 0;
-            const Io read = readSome(c, buffer, std::min(sizeof buffer, maxInput - c.in.size()), got);
-            if (read == Io::WouldBlock) {
+            const LoopIo read = readSome(c, buffer, std::min(sizeof buffer, maxInput - c.in.size()), got);
+            if (read == LoopIo::WouldBlock) {
                 return true;
             }
-            if (read != Io::Done) {
+            if (read != LoopIo::Done) {
                 return false;
             }
             c.in.append(buffer, got);
@@ -376,15 +378,15 @@ struct HttpLoop::Impl {
         }
     }
 
-    void updateInterest(Connection& c) {
+    void updateInterest(LoopConnection& c) {
         std::uint32_t want = 0;
-        if (c.phase == Phase::Reading || c.phase == Phase::Draining) {
+        if (c.phase == LoopPhase::Reading || c.phase == LoopPhase::Draining) {
             want |= EPOLLIN;
         }
         if (c.outAt < c.out.size() || c.wantsWrite) {
             want |= EPOLLOUT;
         }
-        if (c.ssl != nullptr && c.phase == Phase::Writing && !c.wantsWrite) {
+        if (c.ssl != nullptr && c.phase == LoopPhase::Writing && !c.wantsWrite) {
             want |= EPOLLIN; // a TLS write that waits for the peer's bytes
         }
         if (want != c.interest && c.interest != ~0u) {
@@ -401,8 +403,8 @@ struct HttpLoop::Impl {
         if (it == connections.end()) {
             return;
         }
-        Connection& c = *it->second;
-        if (c.phase == Phase::Handling && (events & (EPOLLHUP | EPOLLERR)) != 0) {
+        LoopConnection& c = *it->second;
+        if (c.phase == LoopPhase::Handling && (events & (EPOLLHUP | EPOLLERR)) != 0) {
             // Gone while a worker has its request: stop hearing about it until the answer, whose
             // write then fails and closes it.
             epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
@@ -460,7 +462,7 @@ struct HttpLoop::Impl {
             }
             const int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            auto c = std::make_unique<Connection>();
+            auto c = std::make_unique<LoopConnection>();
             c->id = nextId++;
             c->fd = fd;
             c->client = std::move(client);
@@ -492,15 +494,15 @@ struct HttpLoop::Impl {
     void expire(double now) {
         std::vector<std::uint64_t> late;
         for (const auto& [id, c] : connections) {
-            if (c->phase != Phase::Handling && now >= c->deadline) {
+            if (c->phase != LoopPhase::Handling && now >= c->deadline) {
                 late.push_back(id);
             }
         }
         for (std::uint64_t id : late) {
-            Connection& c = *connections[id];
+            LoopConnection& c = *connections[id];
             // Before its TLS handshake is done, a connection cannot even be told why.
             const bool handshaking = c.ssl != nullptr && SSL_is_init_finished(c.ssl) == 0;
-            if (c.phase == Phase::Reading && !c.idle && !handshaking) {
+            if (c.phase == LoopPhase::Reading && !c.idle && !handshaking) {
                 const bool body = c.bodyDeadline;
                 const double seconds = body ? limits.bodySeconds : limits.headSeconds;
                 char text[32];
@@ -516,12 +518,12 @@ struct HttpLoop::Impl {
     }
 
     void collectDone() {
-        std::deque<Done> ready;
+        std::deque<LoopDone> ready;
         {
             std::lock_guard lock(doneMutex);
             ready.swap(done);
         }
-        for (Done& d : ready) {
+        for (LoopDone& d : ready) {
             auto it = connections.find(d.connection);
             if (it == connections.end()) {
                 continue;
@@ -533,7 +535,7 @@ struct HttpLoop::Impl {
 
     void work() {
         for (;;) {
-            Job job;
+            LoopJob job;
             {
                 std::unique_lock lock(jobMutex);
                 jobReady.wait(lock, [&] { return stopping.load() || !jobs.empty(); });
@@ -553,7 +555,7 @@ struct HttpLoop::Impl {
             }
             {
                 std::lock_guard lock(doneMutex);
-                done.push_back(Done{job.connection, std::move(answer), job.head.keepAlive});
+                done.push_back(LoopDone{job.connection, std::move(answer), job.head.keepAlive});
             }
             const std::uint64_t one = 1;
             (void)!::write(wakeFd, &one, sizeof one);
