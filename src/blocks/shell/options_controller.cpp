@@ -146,8 +146,13 @@ Routine OptionsController::leaveAfterClick() {
 
 void OptionsController::SetDefaults() {
     optionsSetSlider(volumeSlider, kDefaultVolume, true);
-    optionsSetSlider(nBloxSlider, 1.0f, true);
-    optionsSetSlider(bloxTypeSlider, 1.0f, true);
+    // The proteins-per-round and piece-type sliders hold the step and group of the game in
+    // progress; while they are hidden (outside developer mode) Defaults leaves them, so that
+    // Defaults and Save never move a pupil back to level 1 through sliders they cannot see.
+    if (Game::isDebug) {
+        optionsSetSlider(nBloxSlider, 1.0f, true);
+        optionsSetSlider(bloxTypeSlider, 1.0f, true);
+    }
     optionsSetSlider(difficultySlider, 1.0f, true);
 }
 

@@ -65,7 +65,8 @@ public:
     void SaveAndExit();
     /// Back to the start menu without storing the sliders.
     void Cancel();
-    /// Volume 0.8, the other sliders 1; nothing stored.
+    /// Volume 0.8, speed 1, and in developer mode the proteins-per-round and piece-type sliders 1
+    /// (hidden, they keep the game's step and group); nothing stored.
     void SetDefaults();
     void ResetProgress();
     void DebugMode();

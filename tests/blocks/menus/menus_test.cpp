@@ -352,7 +352,7 @@ TEST_F(MenusTest, DefaultsAndCancelChangeNothingStored) {
     enter(kOptions);
     tap("Defaults");
     EXPECT_FLOAT_EQ(slider("volumeSlider").value(), 0.8f);
-    EXPECT_EQ(slider("nBloxSlider").value(), 1.0f);
+    EXPECT_EQ(slider("nBloxSlider").value(), 3.0f);
     EXPECT_EQ(slider("speedSlider").value(), 1.0f);
     tap("Cancel");
     settle();
@@ -364,13 +364,22 @@ TEST_F(MenusTest, DefaultsAndCancelChangeNothingStored) {
     // The start menu gives the music its stored volume back.
     EXPECT_FLOAT_EQ(MusicManager::MM()->audioSource->volume(), 0.4f);
 
-    // Defaults then Save stores them (through the store's checks).
+    // Defaults then Save stores them; the hidden step and group sliders keep the game in progress.
     enter(kOptions);
     tap("Defaults");
     tap("Save");
     EXPECT_FLOAT_EQ(Prefs::GetMasterVolume(), 0.8f);
-    EXPECT_EQ(Prefs::GetDifficulty(), 1.0f);
     EXPECT_EQ(Prefs::GetSpeed(), 1.0f);
+    EXPECT_EQ(Prefs::GetDifficulty(), 3.0f);
+    EXPECT_EQ(Prefs::GetPiecesTypes(), 2.0f);
+    // In developer mode they are shown, and Defaults puts them to 1 too.
+    settle();
+    Prefs::SetDebug(1);
+    enter(kOptions);
+    tap("Defaults");
+    tap("Save");
+    EXPECT_EQ(Prefs::GetDifficulty(), 1.0f);
+    EXPECT_EQ(Prefs::GetPiecesTypes(), 1.0f);
 }
 
 TEST_F(MenusTest, ResetAsksFirstClearsProgressSwitchesModesOffAndKeepsTheVolume) {
