@@ -107,8 +107,17 @@ TEST_F(HandleTest, NoneRefsCompareEqualAndResetForgets) {
 
 using HandleDeathTest = EngineTest;
 
+// A death test runs its statement in a fresh copy of the test program ("threadsafe"). Under a
+// user-mode emulator the program cannot exec a program of its own architecture, so there the
+// statement runs in a forked child instead.
+#ifdef QUARVEL_TEST_EMULATED
+constexpr const char* kHandleDeathTestStyle = "fast";
+#else
+constexpr const char* kHandleDeathTestStyle = "threadsafe";
+#endif
+
 TEST_F(HandleDeathTest, DereferencingNoneAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, kHandleDeathTestStyle);
     GameObject* o = engine->createObject("gone");
     Ref<GameObject> object = o->ref();
     Ref<Probe> component = o->addComponent<Probe>()->ref<Probe>();
@@ -120,7 +129,7 @@ TEST_F(HandleDeathTest, DereferencingNoneAborts) {
 }
 
 TEST_F(HandleDeathTest, ATypeNameRegisteredTwiceAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, kHandleDeathTestStyle);
     EXPECT_DEATH(ComponentRegistration<Probe>("Probe"), "registered twice");
 }
 
