@@ -9,7 +9,19 @@
 #     at the end of the top level).
 #   - lld as the linker when the compiler takes it; ccache as the compiler launcher when present.
 
+#   - line tables only (-g1) in RelWithDebInfo: backtraces, profilers and sanitizer reports still
+#     name functions, files and lines; a debugger shows no local variables (use the sanitizer tree,
+#     a Debug build with full -g, or QUARVEL_FULL_DEBUG_INFO=ON). Full -g cost a third of the
+#     compile time of an optimised test batch.
+
 option(QUARVEL_UNITY "Compile each target's sources in batches (unity build)" ON)
+option(QUARVEL_FULL_DEBUG_INFO "Full debug information (-g) in RelWithDebInfo, not line tables only" OFF)
+if(NOT QUARVEL_FULL_DEBUG_INFO)
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+               "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+endif()
 set(QUARVEL_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 option(QUARVEL_PCH "Precompile the heavy third-party and standard headers" ON)
 option(QUARVEL_CCACHE "Use ccache as the compiler launcher when it is installed" ON)
