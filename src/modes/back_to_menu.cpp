@@ -1,6 +1,5 @@
 #include "modes/back_to_menu.h"
 
-#include "platform/input/input_service.h"
 #include "platform/scene/engine.h"
 
 namespace qv::modes {
@@ -11,12 +10,14 @@ void BackToMenu::reflect(ComponentBuilder<BackToMenu>& b) {
     b.field("menuScene", &BackToMenu::menuScene).op("GoBack", &BackToMenu::GoBack);
 }
 
-void BackToMenu::update() {
-    const InputService* input = engine().service<InputService>();
-    if (input && (input->keyWentDown("Escape") || input->keyWentDown("AC Back"))) {
+void BackToMenu::onEnable() {
+    m_back.attach(engine(), [this] {
         GoBack();
-    }
+        return true;
+    });
 }
+
+void BackToMenu::onDisable() { m_back.detach(); }
 
 void BackToMenu::GoBack() { engine().loadScene(menuScene); }
 

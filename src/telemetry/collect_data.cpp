@@ -77,6 +77,7 @@ void CollectData::onStart() {
 // --- Round start -------------------------------------------------------------------------------
 
 void CollectData::StartRound(const RoundStart& round) {
+    m_roundInPlay.begin(engine());
     UpdateDataQuarvelProteinIDsAndDocks(round.keys, round.dock);
     resetAllTimesSelectedAndRotatedAndFingerFirstTouch();
     UpdateFirstFingerPosition();
@@ -217,7 +218,10 @@ void CollectData::UpdateNumberOfTimeRotatedKey(int keyID, int rotations) {
 
 // --- Round end ---------------------------------------------------------------------------------
 
+void CollectData::onDestroy() { m_roundInPlay.end(engine()); }
+
 void CollectData::EndRoundDocked(const SessionReadings& session) {
+    m_roundInPlay.end(engine());
     UpdateRoundsPlayedOnDB(session.TotalRoundsCompleted);
     dataquarvel->docked = 1;
     UpdateTimeDoneOnDB();
@@ -230,6 +234,7 @@ void CollectData::EndRoundDocked(const SessionReadings& session) {
 }
 
 void CollectData::EndRoundTimedOut(const SessionReadings& session) {
+    m_roundInPlay.end(engine());
     dataquarvel->docked = 0;
     UpdateTimeDoneOnDB();
     UpdateScoreOnDB(session.ScorePlayerTotal);

@@ -39,6 +39,7 @@
 #include "platform/data/component_builder.h"
 #include "platform/scene/component.h"
 #include "telemetry/dataquarvel.h"
+#include "telemetry/round_in_play.h"
 
 #include <functional>
 #include <optional>
@@ -135,9 +136,14 @@ public:
     /// Recorder start: finds the countdown; `random_id` = the player's number; `timer_of_level` = the
     /// countdown's `mainTimer` (0 without a countdown).
     void onStart() override;
+    /// A round still in play when the recorder goes (the player went home) ends its note in the
+    /// outbox: it was left, not interrupted.
+    void onDestroy() override;
 
     // --- Round start (the spawner, right after the countdown's ResetTimer) -----------------------
-    /// The five round-start operations below, in order.
+    /// The five round-start operations below, in order; the round is noted as in play in the
+    /// outbox until it ends (a round the app is killed in is counted as interrupted at the next
+    /// start, never sent).
     void StartRound(const RoundStart& round);
     /// Clears the four key slots, the dock id and `proteinIds`, then records the keys' matching ids
     /// (1 to 4 keys fill slots 1..count; more write none) and the dock's, then their start positions.
@@ -211,6 +217,8 @@ private:
 
     bool m_listensFirstTouch = false;
     bool m_recordsTouches = false;
+    // The outbox's note of the round in play (see RoundInPlay): from StartRound to a round end.
+    RoundInPlay m_roundInPlay;
     // Fingers seen held and not yet lifted while touches are recorded.
     std::vector<int> m_fingersDown;
 };

@@ -189,7 +189,7 @@ int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream&
     const std::string_view endpoint = builtInResearchEndpoint();
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        out << "outbox: " << file.string() << " (not made yet)\nqueued: 0\nrejected: 0\n";
+        out << "outbox: " << file.string() << " (not made yet)\nqueued: 0\nrejected: 0\ninterrupted: 0\n";
         printMovedAside(file, out);
         out << "built-in endpoint: " << (endpoint.empty() ? "none" : std::string(endpoint)) << "\n";
         return 0;
@@ -227,6 +227,21 @@ int runTelemetryStatus(const fs::path& dataDir, std::ostream& out, std::ostream&
         out << "  record " << r.id << ": status " << r.status << " at " << utcText(r.rejectedAt) << ": "
             << firstLine(r.answer) << "\n";
     }
+    // Rounds the app was killed in (a phone's background): never finished, so never sent. A round
+    // still noted as in play is one of them unless the game is running now.
+    auto interrupted = store->interruptedCount();
+    auto open = store->openRoundCount();
+    if (!interrupted || !open) {
+        err << "quarvel telemetry status: " << (!interrupted ? interrupted.error() : open.error()) << "\n";
+        return 1;
+    }
+    out << "interrupted: " << interrupted.value() + open.value()
+        << " (rounds in play when the app was killed: counted, never sent)";
+    if (open.value() > 0) {
+        out << "; " << open.value()
+            << " still noted as in play (interrupted, unless the game is running now)";
+    }
+    out << "\n";
     printMovedAside(file, out);
     printDiskSpace(dataDir, out);
     out << "built-in endpoint: " << (endpoint.empty() ? "none" : std::string(endpoint)) << "\n";

@@ -89,6 +89,11 @@ Result<FormFields> decodeRoundPayload(std::string_view payload) {
 TelemetryUploader::TelemetryUploader(OutboxStore& store, UploaderSettings settings)
     : m_store(store), m_settings(std::move(settings)), m_client(m_settings.client),
       m_jitter(m_settings.jitterSeed) {
+    // Rounds the last run was playing when it died were never finished: they are counted, not sent.
+    if (auto interrupted = m_store.settleInterruptedRounds(now()); interrupted && interrupted.value() > 0) {
+        logWarning("TELEMETRY: [outbox] " + std::to_string(interrupted.value()) +
+                   " round(s) in play when the app was last closed counted as interrupted; not sent");
+    }
     if (!m_settings.endpoint.empty()) {
         Status set = setEndpoint(m_settings.endpoint);
         if (!set) {

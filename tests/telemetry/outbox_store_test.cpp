@@ -120,6 +120,33 @@ TEST(OutboxStore, RecordsOutliveTheStoreThatQueuedThem) {
 // checkpoint thread, and both may write (the status side withdraws records when sharing is switched
 // off). A store handed on by moving leaves a husk that is destroyed first. Neither checkpoint thread
 // may get in the other's way, and the last store to close leaves no WAL behind.
+// Rounds in play: a note from start to end; the notes a run leaves behind (it died mid-round)
+// become interrupted rounds when the game next starts, counted across runs and kept by a clear.
+TEST(OutboxStore, RoundsLeftInPlayByARunAreCountedAsInterruptedAtTheNextStart) {
+    TempDir dir;
+    {
+        auto store = OutboxStore::openInDataDir(dir.path());
+        ASSERT_TRUE(store.ok());
+        ASSERT_TRUE(store->openRound("r1", 10.0).ok());
+        ASSERT_TRUE(store->closeRound("r1").ok()); // docked or timed out: its record is queued
+        ASSERT_TRUE(store->openRound("r2", 20.0).ok());
+        ASSERT_TRUE(store->closeRound("never opened").ok());
+        EXPECT_EQ(store->openRoundCount().value(), 1u);
+        EXPECT_EQ(store->interruptedCount().value(), 0u);
+        // The process dies here, with r2 in play.
+    }
+    auto store = OutboxStore::openInDataDir(dir.path());
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store->settleInterruptedRounds(30.0).value(), 1u);
+    EXPECT_EQ(store->settleInterruptedRounds(31.0).value(), 0u);
+    EXPECT_EQ(store->openRoundCount().value(), 0u);
+    ASSERT_TRUE(store->openRound("r3", 40.0).ok());
+    ASSERT_TRUE(store->clear().ok()); // sharing switched off: queued records go, the counts stay
+    EXPECT_EQ(store->settleInterruptedRounds(50.0).value(), 1u);
+    EXPECT_EQ(store->interruptedCount().value(), 2u);
+    EXPECT_EQ(store->queuedCount().value(), 0u);
+}
+
 TEST(OutboxStore, TwoStoresOnOneFileShareItAndTheLastToCloseRemovesTheWal) {
     TempDir dir;
     const fs::path file = dir.path() / kOutboxFileName;

@@ -119,6 +119,18 @@ def call(target, op, arg=None, component=None):
     return c
 
 
+def back_key(calls):
+    """What the back key (the phone's, or Escape) does on this screen: the calls of its Back or Home
+    button. Placed on a panel that is inactive while closed, it answers first while the panel is open."""
+    return {"type": "BackKey", "onBack": calls}
+
+
+def back_to_menu():
+    """The back key on a screen the title menu led to: back to the title menu."""
+    return {"id": "back", "name": "Back Key", "components": [
+        {"type": "SceneLink"}, back_key([call("back", "LoadSceneByName", "Menu", "SceneLink")])]}
+
+
 def write(name, objects, comment):
     path = SCENES / f"{name}.json"
     path.write_text(json.dumps({"comment": comment, "objects": objects}, indent=4) + "\n")
@@ -169,6 +181,27 @@ def menu():
             button("Quit", "Quit", -375, [call("menu", "DoExitGame", component="Quit")], CORAL),
         ]),
     ])
+    # The back key on the title menu asks before it closes the game; back again (or Stay) keeps it.
+    card = panel("Leave Card", 0, 560, [
+        text("Leave Title", "Leave Quarvel?", 80, INK, True, rect((0, 1), (1, 1), (0.5, 1), (0, -60), (-80, 120))),
+        text("Leave Line", "Your progress is saved.", 46, INK, False,
+             rect((0, 1), (1, 1), (0.5, 1), (0, -190), (-100, 80))),
+        button("Stay", "Stay", -120, [call("leaveSwitch", "Hide", component="ActiveSwitch")], GREEN, width=340,
+               height=132, x=-190),
+        button("Leave", "Quit", -120, [call("menu", "DoExitGame", component="Quit")], CORAL, width=340, height=132,
+               x=190),
+    ])
+    leave = {"id": "leaveDialog", "name": "Leave Dialog", "active": False,
+             "components": [fill(), {"type": "Image", "color": "#0b1430d9"},
+                            back_key([call("leaveSwitch", "Hide", component="ActiveSwitch")])],
+             "children": [card]}
+    leave_layer = {"name": "Leave Layer", "children": [
+        {"id": "leaveSwitch", "name": "Leave Switch",
+         "components": [{"type": "ActiveSwitch", "target": "leaveDialog"}]},
+        {"name": "Leave Canvas", "components": [
+            {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2, "sortOrder": 10}],
+         "children": [leave]},
+    ]}
     write("Menu", [
         camera(),
         *fitting(),
@@ -177,9 +210,11 @@ def menu():
             {"type": "Play"},
             {"type": "Continue", "ContinueButton": "continueButton", "ResumeButton": "resumeButton"},
             {"type": "SceneLink"}, {"type": "Quit"},
-            {"type": "OpenPrivacyPolicyLink"}, {"type": "GameData"}]},
+            {"type": "OpenPrivacyPolicyLink"}, {"type": "GameData"},
+            back_key([call("leaveSwitch", "Show", component="ActiveSwitch")])]},
         menu_ui,
-    ], "The title menu: play from the start, continue from the stored record, resume the level left by the home button (each of the two greyed out when there is nothing to go back to), settings, privacy policy, quit.")
+        leave_layer,
+    ], "The title menu: play from the start, continue from the stored record, resume the level left by the home button (each of the two greyed out when there is nothing to go back to), settings, privacy policy, quit. The back key asks before it leaves the game.")
 
 
 def slider_row(name, label, y, obj_id, calls):
@@ -230,7 +265,9 @@ def privacy_notice():
                BLUE, "#ffffff", 700, 110),
     ], width=960)
     notice = {"id": "privacyNotice", "name": "Privacy Notice", "active": False,
-              "components": [fill(), {"type": "Image", "color": "#0b1430e6"}], "children": [card]}
+              "components": [fill(), {"type": "Image", "color": "#0b1430e6"},
+                             back_key([call("noticeSwitch", "Hide", component="ActiveSwitch")])],
+              "children": [card]}
     return {"name": "Privacy Notice Layer", "children": [
         {"id": "noticeSwitch", "name": "Notice Switch",
          "components": [{"type": "ActiveSwitch", "target": "privacyNotice"}]},
@@ -238,6 +275,10 @@ def privacy_notice():
             {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2, "sortOrder": 10}],
          "children": [notice]},
     ]}
+
+
+SETTINGS_BACK = [call("settings", "SavePlayerPrefs", component="GameData"),
+                 call("settings", "LoadSceneByName", "Menu", "SceneLink")]
 
 
 def settings():
@@ -298,8 +339,7 @@ def settings():
                    SOFT, CORAL, 700, 118),
             button("Privacy", "Privacy", -400, [call("noticeSwitch", "Show", component="ActiveSwitch")],
                    SOFT, INK, 700, 118),
-            button("Back", "Back", -580, [call("settings", "SavePlayerPrefs", component="GameData"),
-                                          call("settings", "LoadSceneByName", "Menu", "SceneLink")], BLUE, "#ffffff", 700, 118),
+            button("Back", "Back", -580, SETTINGS_BACK, BLUE, "#ffffff", 700, 118),
         ]),
     ])
     write("Settings", [
@@ -310,7 +350,7 @@ def settings():
             {"type": "GameData", "ThemeVolume": "musicSlider", "SoundsVolume": "soundsSlider",
              "EducationalToggle": "quizToggle", "QuestionsDropdown": "questionsDropdown"},
             {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"},
-            {"type": "ResearchSharingSwitch", "toggle": "researchToggle"}]},
+            {"type": "ResearchSharingSwitch", "toggle": "researchToggle"}, back_key(SETTINGS_BACK)]},
         ui,
         privacy_notice(),
     ], "The settings screen: sound and music volumes, the quiz between levels and its question level, sharing anonymous play data for research, resets, and the privacy notice (readable offline; the full policy online from it).")
@@ -341,7 +381,8 @@ def end():
             {"type": "LevelManagerPuzzle", "NumberOfRoundsForLevel": 0, "mainTimerOfThisLevel": 1,
              "LevelName": "End"},
             {"type": "SceneLink"},
-            {"type": "EndScreen", "Title": "endTitle", "Line": "endLine", "ScoreLine": "endScore"}]},
+            {"type": "EndScreen", "Title": "endTitle", "Line": "endLine", "ScoreLine": "endScore"},
+            back_key([call("end", "LoadSceneByName", "Menu", "SceneLink")])]},
         ui,
     ], "The end scene: reached when the last life is lost (game over), or after the last level (the game completed); shows the final score and the best; replay from the start or go home.")
 
@@ -365,6 +406,7 @@ def chain():
             {"name": "PlayerRecord", "components": [{"type": "GameData"}]},
             {"template": "Prefabs/LevelCompleted/LevelCompletedScreen",
              "overrides": {"InBetweenSceneManager": {"SessionsToNextLevel": 0}}},
+            back_to_menu(),
         ], f"{level}'s level-completed screen: the tally, then the quiz (with the quiz switch on) and the next level.")
         write(level + "Quiz", [
             camera(),
@@ -372,6 +414,7 @@ def chain():
             backdrop(),
             {"name": "PlayerRecord", "components": [{"type": "GameData"}]},
             {"template": "Prefabs/Quiz/QuizScreen"},
+            back_to_menu(),
         ], f"The quiz after {level}: questions from the chosen table, then the next level (or, while the level is still to be played again, back to it, two scenes before).")
     scenes = ["Boot"] + TUTORIALS
     for level in LEVELS:

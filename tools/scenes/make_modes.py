@@ -400,7 +400,14 @@ def drift_scene():
             wall("BarrierLeft", -4.85, 0, 0.5, 30, "barrierLeft"),
             wall("BarrierRight", 4.85, 0, 0.5, 30, "barrierRight"),
             ui,
+            PAUSE,
         ]})
+
+
+# The pause when the app goes to the background or the window loses its focus, behind a panel
+# that resumes on a tap. The back key leaves for the title menu here (BackToMenu), so it does not
+# pause; while the panel is open it resumes.
+PAUSE = {"template": "Prefabs/PausePanel", "overrides": {"GamePause": {"pauseOnBack": False}}}
 
 
 def transcription_scene():
@@ -492,6 +499,7 @@ def transcription_scene():
             wall("Wall Top", 0, 5.0, 12, 0.5),
             wall("Wall Bottom", 0, -6.9, 12, 0.5),
             ui,
+            PAUSE,
         ]})
 
 

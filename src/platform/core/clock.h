@@ -23,6 +23,16 @@ public:
     [[nodiscard]] double unscaledTimePrecise() const { return m_unscaledTime; }
     [[nodiscard]] float timeScale() const { return m_timeScale; }
     void setTimeScale(float scale) { m_timeScale = scale < 0.0f ? 0.0f : scale; }
+    /// A paused clock runs no game time whatever the time scale (the app in the background): the
+    /// game's own time scale is kept for when it resumes. Unscaled time still runs.
+    [[nodiscard]] bool isPaused() const { return m_paused; }
+    void setPaused(bool paused) { m_paused = paused; }
+    /// Takes back the game time of the frame begun last (a pause that comes with the frame's input,
+    /// before anything read the frame's time).
+    void withdrawFrame() {
+        m_time -= m_delta;
+        m_delta = 0.0f;
+    }
     /// The fixed physics step: 50 Hz.
     [[nodiscard]] float fixedDeltaTime() const { return m_fixedDelta; }
     [[nodiscard]] int64_t frameCount() const { return m_frame; }
@@ -39,7 +49,7 @@ public:
         }
         ++m_frame;
         m_unscaledDelta = unscaledSeconds;
-        m_delta = unscaledSeconds * m_timeScale;
+        m_delta = m_paused ? 0.0f : unscaledSeconds * m_timeScale;
         m_unscaledTime += unscaledSeconds;
         m_time += m_delta;
     }
@@ -50,6 +60,7 @@ private:
     double m_time = 0.0;
     double m_unscaledTime = 0.0;
     float m_timeScale = 1.0f;
+    bool m_paused = false;
     float m_fixedDelta = 0.02f;
     float m_maxDelta = 1.0f / 3.0f;
     int64_t m_frame = 0;

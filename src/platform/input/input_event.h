@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/app_event.h"
 #include "platform/core/math.h"
 
 #include <cstdint>
@@ -69,6 +70,10 @@ enum class InputEventKind {
     KeyUp,
     /// The user asked to close the application.
     Quit,
+    /// The system says something of the app as a whole (`InputEvent::app`): it goes to the
+    /// background, comes back, is ending or short of memory. Leaving cancels every touch and
+    /// releases every button and key first, as losing the focus does.
+    App,
 };
 
 /// One raw input event. Positions are screen pixels unless `relativeX` / `relativeY` say the
@@ -81,6 +86,8 @@ struct InputEvent {
     PointerButton button = PointerButton::Primary;
     /// Key events: SDL's physical key number (USB usage code), see `InputService::scancodeFromName`.
     int scancode = 0;
+    /// App events: which.
+    AppEvent app = AppEvent::FocusLost;
     Vec2 position;
     /// False: a touch-up or button event happens at the last known position.
     bool hasPosition = true;

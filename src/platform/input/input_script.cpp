@@ -183,7 +183,20 @@ struct LineParser {
             e.kind = InputEventKind::Quit;
             return end();
         }
-        return fail("expected touch, pointer, button, key or quit, got '" + std::string(device) + "'");
+        if (device == "app") {
+            const std::string_view name = next();
+            const auto event = appEventFromName(name);
+            if (!event) {
+                return fail("expected an app event (will-enter-background, did-enter-background, "
+                            "will-enter-foreground, did-enter-foreground, terminating, low-memory, "
+                            "focus-lost, focus-gained, minimized, restored), got '" +
+                            std::string(name) + "'");
+            }
+            e.kind = InputEventKind::App;
+            e.app = *event;
+            return end();
+        }
+        return fail("expected touch, pointer, button, key, quit or app, got '" + std::string(device) + "'");
     }
 };
 

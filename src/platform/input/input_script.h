@@ -25,6 +25,10 @@
 //     key down NAME           a key by SDL's name, any case: A, Space, Left, Escape, Left Shift...
 //     key up NAME             (the rest of the line is the name, so names may contain spaces)
 //     quit                    the user closes the application
+//     app EVENT               the system speaks of the app as a whole: will-enter-background,
+//                             did-enter-background, will-enter-foreground, did-enter-foreground,
+//                             terminating, low-memory (a phone); focus-lost, focus-gained,
+//                             minimized, restored (a desktop window)
 //
 // X and Y are screen pixels with the origin at the bottom-left and y up, or percentages of the
 // screen's width and height written with a '%' ("50% 25%" is the middle of the lower half). The

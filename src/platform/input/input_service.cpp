@@ -83,6 +83,7 @@ Target targetOf(const InputEvent& e, int64_t device) {
         return {2, e.scancode, 0};
     case InputEventKind::PointerMove:
     case InputEventKind::Quit:
+    case InputEventKind::App:
         break;
     }
     return {3, 0, 0};
@@ -95,6 +96,39 @@ bool isPointerEvent(InputEventKind kind) {
 
 std::string touchSubject(int64_t id) { return "touch " + std::to_string(id); }
 
+// The window events that say the player left or came back (desktop).
+std::optional<AppEvent> windowAppEvent(Uint8 event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        return AppEvent::FocusLost;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        return AppEvent::FocusGained;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        return AppEvent::Minimized;
+    case SDL_WINDOWEVENT_RESTORED:
+        return AppEvent::Restored;
+    default:
+        return std::nullopt;
+    }
+}
+
+AppEvent systemAppEvent(Uint32 type) {
+    switch (type) {
+    case SDL_APP_WILLENTERBACKGROUND:
+        return AppEvent::WillEnterBackground;
+    case SDL_APP_DIDENTERBACKGROUND:
+        return AppEvent::DidEnterBackground;
+    case SDL_APP_WILLENTERFOREGROUND:
+        return AppEvent::WillEnterForeground;
+    case SDL_APP_DIDENTERFOREGROUND:
+        return AppEvent::DidEnterForeground;
+    case SDL_APP_TERMINATING:
+        return AppEvent::Terminating;
+    default:
+        return AppEvent::LowMemory;
+    }
+}
+
 int buttonSlot(PointerButton b) {
     const int i = static_cast<int>(b);
     return i >= 0 && i < kPointerButtonCount ? i : 0;
@@ -103,6 +137,9 @@ int buttonSlot(PointerButton b) {
 } // namespace
 
 InputService::InputService() {
+    // Android's back key comes to the game as a key ("AC Back") instead of closing the activity:
+    // each screen decides what back means (see addBackHandler).
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
         m_eventsReady = true;
     } else {
@@ -506,6 +543,13 @@ void InputService::injectQuit() {
     inject(e);
 }
 
+void InputService::injectAppEvent(AppEvent event) {
+    InputEvent e;
+    e.kind = InputEventKind::App;
+    e.app = event;
+    inject(e);
+}
+
 void InputService::playScript(InputScript script) {
     if (script.steps.empty()) {
         return;
@@ -573,6 +617,7 @@ void InputService::startFrame(Engine& engine) {
     m_keyUp.fill(false);
     m_keyChanged.fill(false);
     m_pointerLastFrame = m_pointer;
+    m_releasedThisFrame = false;
 }
 
 Vec2 InputService::resolve(const InputEvent& event, Vec2 fallback) const {
@@ -620,11 +665,19 @@ void InputService::pollSdl(std::vector<Pending>& out) {
             if (!fromOurWindow(ev.window.windowID)) {
                 break;
             }
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                releaseEverything(out);
-            } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 refreshScreen();
+            } else if (auto app = windowAppEvent(ev.window.event)) {
+                pushAppEvent(*app, out);
             }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+        case SDL_APP_WILLENTERFOREGROUND:
+        case SDL_APP_DIDENTERFOREGROUND:
+        case SDL_APP_TERMINATING:
+        case SDL_APP_LOWMEMORY:
+            pushAppEvent(systemAppEvent(ev.type), out);
             break;
         case SDL_MOUSEMOTION:
             // Touches arrive as touches; SDL's mouse copies of them would count twice.
@@ -684,6 +737,21 @@ void InputService::pollSdl(std::vector<Pending>& out) {
     }
 }
 
+void InputService::pushAppEvent(AppEvent app, std::vector<Pending>& out) {
+    if (isAppLeave(app) && !m_releasedThisFrame) {
+        // What the player held when the app went away is let go: nothing stays pressed while
+        // nobody looks, and no drag resumes by itself. Once a frame: the system sends its leaving
+        // events in pairs (will / did enter the background).
+        releaseEverything(out);
+        m_releasedThisFrame = true;
+    }
+    Pending p;
+    p.device = kMouseDevice;
+    p.event.kind = InputEventKind::App;
+    p.event.app = app;
+    out.push_back(p);
+}
+
 void InputService::releaseEverything(std::vector<Pending>& out) {
     for (const auto& [key, state] : m_touchStates) {
         if (state.touch.isDown()) {
@@ -729,7 +797,9 @@ void InputService::collectDueScriptSteps(std::vector<Pending>& out) {
         for (const InputScriptStep& step : steps) {
             const bool due = step.when == InputScriptStep::When::Frame ? frames >= step.frame
                                                                        : elapsed + 1e-9 >= step.time;
-            if (due) {
+            if (due && step.event.kind == InputEventKind::App) {
+                pushAppEvent(step.event.app, out);
+            } else if (due) {
                 out.push_back(Pending{step.event, kInjectedDevice});
             } else {
                 later.push_back(step);
@@ -887,6 +957,10 @@ bool InputService::apply(Engine& engine, const Pending& pending) {
     case InputEventKind::Quit:
         engine.quit();
         return true;
+    case InputEventKind::App:
+        ++m_appEventCount;
+        engine.notifyAppEvent(e.app);
+        return true;
     }
     return true;
 }
@@ -936,6 +1010,35 @@ void InputService::finishFrame() {
     }
 }
 
+int InputService::addBackHandler(BackHandler handler) {
+    const int key = ++m_nextBackKey;
+    m_backHandlers.push_back(BackEntry{key, std::move(handler)});
+    return key;
+}
+
+void InputService::removeBackHandler(int key) {
+    std::erase_if(m_backHandlers, [key](const BackEntry& e) { return e.key == key; });
+}
+
+void InputService::dispatchBack() {
+    m_backPressed = m_keyDown[SDL_SCANCODE_AC_BACK] || m_keyDown[SDL_SCANCODE_ESCAPE];
+    if (!m_backPressed) {
+        return;
+    }
+    ++m_backPresses;
+    // A copy: a handler may add or remove handlers (a panel closing itself, a scene change).
+    const std::vector<BackEntry> handlers = m_backHandlers;
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        const int key = it->key;
+        const bool live = std::any_of(m_backHandlers.begin(), m_backHandlers.end(),
+                                      [key](const BackEntry& e) { return e.key == key; });
+        if (live && it->handle()) {
+            return;
+        }
+    }
+    ++m_backUnhandled;
+}
+
 void InputService::beginFrame(Engine& engine) {
     startFrame(engine);
     refreshScreen();
@@ -947,7 +1050,11 @@ void InputService::beginFrame(Engine& engine) {
         pollSdl(events);
     }
     for (Pending& p : m_injected) {
-        events.push_back(std::move(p));
+        if (p.event.kind == InputEventKind::App) {
+            pushAppEvent(p.event.app, events);
+        } else {
+            events.push_back(std::move(p));
+        }
     }
     m_injected.clear();
     collectDueScriptSteps(events);
@@ -955,6 +1062,7 @@ void InputService::beginFrame(Engine& engine) {
     finishFrame();
     // Before the finger manager reads the frame: what the UI takes, the game never sees.
     claimNewTouches();
+    dispatchBack();
 
     if (m_gyro) {
         float data[3] = {0.0f, 0.0f, 0.0f};

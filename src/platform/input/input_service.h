@@ -141,6 +141,27 @@ public:
     /// The physical key number of a key name, or none for a name SDL does not know.
     [[nodiscard]] static std::optional<int> scancodeFromName(std::string_view name);
 
+    // --- Back ------------------------------------------------------------------------------------
+    /// True in the frame the back key went down: Android's back key ("AC Back") or, on desktop,
+    /// Escape (both in one frame are one press).
+    [[nodiscard]] bool backWentDown() const { return m_backPressed; }
+    /// A screen's answer to a back press: true when it acted on it, false to let the screen
+    /// below have it.
+    using BackHandler = std::function<bool()>;
+    /// Adds a back handler and returns its key for `removeBackHandler` (keys are never reused).
+    ///
+    /// Each back press is offered once, at the end of the input step (after touches are claimed
+    /// and before fixed steps and updates), to the handlers newest first, until one takes it: the
+    /// layer opened last (a pause panel over a round, a dialog over a menu) answers first, as on
+    /// Android. A press no handler takes does nothing. A handler may load scenes, show panels, add
+    /// or remove handlers (those added are first offered the next press).
+    [[nodiscard]] int addBackHandler(BackHandler handler);
+    /// Removes a handler; an unknown key does nothing.
+    void removeBackHandler(int key);
+    /// Presses offered to the handlers so far and how many none took (tests, logs).
+    [[nodiscard]] int backPressCount() const { return m_backPresses; }
+    [[nodiscard]] int backUnhandledCount() const { return m_backUnhandled; }
+
     // --- Gyroscope --------------------------------------------------------------------------------
     /// True when the device has a gyroscope (phones and tablets; false on desktop).
     [[nodiscard]] bool hasGyroscope() const { return m_gyroDevice >= 0; }
@@ -172,6 +193,12 @@ public:
     [[nodiscard]] Status injectKeyDown(std::string_view name);
     [[nodiscard]] Status injectKeyUp(std::string_view name);
     void injectQuit();
+    /// A system event about the app (see `AppEvent`), applied like one from SDL: a leaving event
+    /// first cancels every touch and releases every button and key; then the engine hands it to
+    /// the services and the game (`Engine::notifyAppEvent`).
+    void injectAppEvent(AppEvent event);
+    /// App events applied so far (from SDL, code or scripts).
+    [[nodiscard]] int appEventCount() const { return m_appEventCount; }
     /// Plays a script: its frame 0 is the next `beginFrame`. Several scripts may play at once.
     void playScript(InputScript script);
     /// True while some played script still has steps to inject.
@@ -222,12 +249,15 @@ private:
     void pollSdl(std::vector<Pending>& out);
     void collectDueScriptSteps(std::vector<Pending>& out);
     void releaseEverything(std::vector<Pending>& out);
+    void pushAppEvent(AppEvent app, std::vector<Pending>& out);
     void applyAll(Engine& engine, const std::vector<Pending>& events);
     /// Applies one event; false when it must wait for the next frame.
     bool apply(Engine& engine, const Pending& pending);
     void finishFrame();
     /// Offers the touches that went down this frame to the claimers.
     void claimNewTouches();
+    /// Offers this frame's back press to the back handlers.
+    void dispatchBack();
     [[nodiscard]] UnclaimedPointer unclaimedPointer() const;
     void refreshScreen();
     void followRender(Engine& engine);
@@ -272,6 +302,18 @@ private:
     std::array<bool, kScancodeCount> m_keyUp{};
     std::array<bool, kScancodeCount> m_keyChanged{};
     mutable std::unordered_map<std::string, std::optional<int>> m_scancodeNames;
+
+    struct BackEntry {
+        int key = 0;
+        BackHandler handle;
+    };
+    std::vector<BackEntry> m_backHandlers;
+    int m_nextBackKey = 0;
+    bool m_backPressed = false;
+    int m_backPresses = 0;
+    int m_backUnhandled = 0;
+    int m_appEventCount = 0;
+    bool m_releasedThisFrame = false;
 
     std::vector<Pending> m_injected;
     std::vector<Pending> m_carried;

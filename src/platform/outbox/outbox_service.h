@@ -14,6 +14,12 @@ class OutboxService : public Service {
 public:
     explicit OutboxService(OutboxStore store) : m_store(std::move(store)) {}
     [[nodiscard]] OutboxStore& store() { return m_store; }
+    /// The app leaving or ending commits the store to the disk (a failure is logged by the store).
+    void appEvent(Engine& /*engine*/, AppEvent event) override {
+        if (isAppLeave(event) || event == AppEvent::Terminating || event == AppEvent::LowMemory) {
+            (void)m_store.commit();
+        }
+    }
 
 private:
     OutboxStore m_store;

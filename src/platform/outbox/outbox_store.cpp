@@ -58,7 +58,17 @@ const char* const kSchemaSql = "BEGIN IMMEDIATE;"
                                " rejected_at REAL NOT NULL,"
                                " attempts INTEGER NOT NULL,"
                                " status INTEGER NOT NULL,"
-                               " answer TEXT NOT NULL);";
+                               " answer TEXT NOT NULL);"
+                               // Rounds being played: a row from a round's start to its end. Rows
+                               // a run leaves behind belong to rounds the app was killed in.
+                               "CREATE TABLE IF NOT EXISTS open_rounds ("
+                               " round_key TEXT PRIMARY KEY,"
+                               " started_at REAL NOT NULL);"
+                               "CREATE TABLE IF NOT EXISTS interrupted_rounds ("
+                               " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                               " round_key TEXT NOT NULL,"
+                               " started_at REAL NOT NULL,"
+                               " found_at REAL NOT NULL);";
 
 // The statements every call uses, prepared once per connection.
 enum Stmt : int {
@@ -117,6 +127,8 @@ struct OutboxStore::Impl {
     }
 
     int exec(const char* sql) const { return sqlite::exec(db.get(), sql); }
+    // Rows of one of the round tables (a fixed name, never outside text).
+    Result<std::size_t> countRows(const char* table) const;
 
     // One write transaction; rolled back unless committed.
     class Transaction {
@@ -661,6 +673,92 @@ Result<std::string> OutboxStore::integrityCheck() const {
 
 std::size_t OutboxStore::capacity() const { return m_impl->capacity; }
 bool OutboxStore::isPersistent() const { return !m_impl->file.empty(); }
+
+Status OutboxStore::openRound(std::string_view key, double now) {
+    Impl& impl = *m_impl;
+    Impl::RelaxedSync relaxed(impl);
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(impl.db.get(),
+                                "INSERT OR REPLACE INTO open_rounds (round_key, started_at) VALUES (?1, ?2)",
+                                -1, &raw, nullptr);
+    StmtPtr stmt(raw);
+    if (rc == SQLITE_OK) {
+        StatementUse use(stmt.get());
+        use.bindText(1, key);
+        use.bindDouble(2, now);
+        rc = use.step();
+    }
+    return rc == SQLITE_DONE ? Status{Ok{}} : Status{impl.fail("noting a round in play failed", rc)};
+}
+
+Status OutboxStore::closeRound(std::string_view key) {
+    Impl& impl = *m_impl;
+    Impl::RelaxedSync relaxed(impl);
+    sqlite3_stmt* raw = nullptr;
+    int rc =
+        sqlite3_prepare_v2(impl.db.get(), "DELETE FROM open_rounds WHERE round_key = ?1", -1, &raw, nullptr);
+    StmtPtr stmt(raw);
+    if (rc == SQLITE_OK) {
+        StatementUse use(stmt.get());
+        use.bindText(1, key);
+        rc = use.step();
+    }
+    return rc == SQLITE_DONE ? Status{Ok{}} : Status{impl.fail("closing a round in play failed", rc)};
+}
+
+Result<std::size_t> OutboxStore::settleInterruptedRounds(double now) {
+    Impl& impl = *m_impl;
+    std::size_t moved = 0;
+    int rc = querySingle(impl.db.get(), "SELECT count(*) FROM open_rounds", [&](sqlite3_stmt* s) {
+        moved = static_cast<std::size_t>(sqlite3_column_int64(s, 0));
+    });
+    if (rc != SQLITE_OK) {
+        return impl.fail("reading the rounds in play failed", rc);
+    }
+    if (moved == 0) {
+        return moved;
+    }
+    const std::string sql = "BEGIN IMMEDIATE;"
+                            "INSERT INTO interrupted_rounds (round_key, started_at, found_at)"
+                            " SELECT round_key, started_at, " +
+                            std::to_string(now) +
+                            " FROM open_rounds ORDER BY started_at;"
+                            "DELETE FROM open_rounds; COMMIT;";
+    rc = impl.exec(sql.c_str());
+    if (rc != SQLITE_OK) {
+        return impl.failWith("counting interrupted rounds failed",
+                             sqlite::errorTextThenRollback(impl.db.get(), rc));
+    }
+    return moved;
+}
+
+Result<std::size_t> OutboxStore::interruptedCount() const { return m_impl->countRows("interrupted_rounds"); }
+Result<std::size_t> OutboxStore::openRoundCount() const { return m_impl->countRows("open_rounds"); }
+
+Result<std::size_t> OutboxStore::Impl::countRows(const char* table) const {
+    std::size_t count = 0;
+    const std::string sql = std::string("SELECT count(*) FROM ") + table;
+    const int rc = querySingle(db.get(), sql.c_str(), [&](sqlite3_stmt* s) {
+        count = static_cast<std::size_t>(sqlite3_column_int64(s, 0));
+    });
+    if (rc != SQLITE_OK) {
+        // A file written before rounds were counted has no such table (looked at read-only, it
+        // gets none): no round was.
+        if ((rc & 0xff) == SQLITE_ERROR && readOnly) {
+            return std::size_t{0};
+        }
+        return fail(std::string("counting ") + table + " failed", rc);
+    }
+    return count;
+}
+
+Status OutboxStore::commit() {
+    if (!isPersistent() || m_impl->readOnly) {
+        return Ok{};
+    }
+    const int rc = sqlite::syncWal(m_impl->db.get());
+    return rc == SQLITE_OK ? Status{Ok{}} : Status{m_impl->fail("commit", rc)};
+}
 const fs::path& OutboxStore::filePath() const { return m_impl->file; }
 
 } // namespace qv

@@ -129,10 +129,31 @@ public:
     /// Deletes every queued and every rejected record.
     Status clear();
 
+    /// Rounds in play. A round is noted when it starts (`openRound`, under a key of its own) and
+    /// dropped when it ends (`closeRound`), whether its record is queued or the player walked away.
+    /// A round still noted when the app starts again was being played when the process died (on a
+    /// phone: killed in the background): `settleInterruptedRounds`, once at start, moves every
+    /// such note to the interrupted rounds and returns how many it moved. Interrupted rounds are
+    /// counted, never sent: their record was never finished. Both notes survive a kill; a power cut
+    /// may undo them (synchronous=NORMAL), losing a count, never a record.
+    Status openRound(std::string_view key, double now);
+    Status closeRound(std::string_view key);
+    [[nodiscard]] Result<std::size_t> settleInterruptedRounds(double now);
+    /// Rounds found interrupted so far (`clear` keeps them: they hold no play data).
+    [[nodiscard]] Result<std::size_t> interruptedCount() const;
+    /// Rounds noted as in play: the running game's, or those of a run that died, until the game
+    /// next starts.
+    [[nodiscard]] Result<std::size_t> openRoundCount() const;
+
     [[nodiscard]] Result<std::size_t> queuedCount() const;
     [[nodiscard]] Result<std::size_t> rejectedCount() const;
     /// SQLite's integrity check: "ok" for a sound file.
     [[nodiscard]] Result<std::string> integrityCheck() const;
+
+    /// Makes every change so far safe against a power cut as well as a kill (the bookkeeping commits
+    /// above do not wait for the disk) and folds the WAL into the file as far as it can. For the app
+    /// going to the background or ending; nothing to do in memory or read-only.
+    Status commit();
 
     [[nodiscard]] std::size_t capacity() const;
     /// False when the outbox lives in memory: records last until exit.

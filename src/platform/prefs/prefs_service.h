@@ -13,6 +13,12 @@ class PrefsService : public Service {
 public:
     explicit PrefsService(PrefsStore store) : m_store(std::move(store)) {}
     [[nodiscard]] PrefsStore& store() { return m_store; }
+    /// The app leaving or ending commits the store to the disk (a failure is logged by the store).
+    void appEvent(Engine& /*engine*/, AppEvent event) override {
+        if (isAppLeave(event) || event == AppEvent::Terminating || event == AppEvent::LowMemory) {
+            (void)m_store.commit();
+        }
+    }
 
 private:
     PrefsStore m_store;

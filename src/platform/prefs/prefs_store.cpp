@@ -579,6 +579,19 @@ Status PrefsStore::deleteAll() {
 
 bool PrefsStore::isPersistent() const { return !impl().file.empty(); }
 
+Status PrefsStore::commit() {
+    if (!isPersistent()) {
+        return Ok{};
+    }
+    const int rc = sqlite::syncWal(impl().db.get());
+    if (rc != SQLITE_OK) {
+        std::string message = "PREFS: [" + impl().file.string() + "] commit: " + sqlite3_errstr(rc);
+        logWarning(message);
+        return makeError(std::move(message));
+    }
+    return Ok{};
+}
+
 const fs::path& PrefsStore::filePath() const { return impl().file; }
 
 } // namespace qv

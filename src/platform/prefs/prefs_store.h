@@ -80,6 +80,11 @@ public:
     /// Removes every value in one transaction.
     Status deleteAll();
 
+    /// Makes every write so far safe against a power cut as well as a kill, and folds the WAL into
+    /// the file as far as it can (see sqlite::syncWal). For the app going to the background or
+    /// ending; nothing to do in memory.
+    Status commit();
+
     /// False when the store fell back to memory (or was opened in memory): values last until exit.
     [[nodiscard]] bool isPersistent() const;
     /// The file this store writes to; empty when it is not persistent.

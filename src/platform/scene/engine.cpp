@@ -604,14 +604,33 @@ void Engine::runPendingStarts() {
     batch.swap(m_startBatch);
 }
 
+void Engine::notifyAppEvent(AppEvent event) {
+    for (size_t si = 0; si < m_services.size(); ++si) {
+        m_services[si].service->appEvent(*this, event);
+    }
+    appEvents.raise(event);
+}
+
+void Engine::setPaused(bool paused) {
+    if (paused == m_clock.isPaused()) {
+        return;
+    }
+    m_clock.setPaused(paused);
+    if (paused && m_inInputStep) {
+        m_clock.withdrawFrame();
+    }
+}
+
 void Engine::frame(float dt) {
     currentRoutineScheduler() = &m_routines;
     m_clock.advance(dt);
 
+    m_inInputStep = true;
     for (size_t si = 0; si < m_services.size(); ++si) {
         Unit& unit = m_services[si];
         unit.service->beginFrame(*this);
     }
+    m_inInputStep = false;
     runPendingStarts();
 
     m_fixedAccumulator += m_clock.deltaTime();
@@ -651,10 +670,14 @@ void Engine::frame(float dt) {
         --m_iterating;
     }
 
-    m_routines.step([](Handle owner) {
-        auto* c = static_cast<Component*>(handleTable().get(owner));
-        return c && c->gameObject().activeInHierarchy();
-    });
+    // A paused game resumes no routine at all, not even those waiting a frame or in real time:
+    // what they would do next belongs to the game that stands still.
+    if (!m_clock.isPaused()) {
+        m_routines.step([](Handle owner) {
+            auto* c = static_cast<Component*>(handleTable().get(owner));
+            return c && c->gameObject().activeInHierarchy();
+        });
+    }
 
     {
         const size_t count = m_lateUpdaters.size();

@@ -155,6 +155,19 @@ public:
     // --- Frame ----------------------------------------------------------------------------------
     /// Runs one frame of `dt` unscaled seconds (see `Component` for the order).
     void frame(float dt);
+    // --- The app as a whole ----------------------------------------------------------------------
+    /// Hands a system event about the app (background, foreground, ending, low memory; see
+    /// `AppEvent`) to every service (`Service::appEvent`, in the order they were added), then
+    /// raises `appEvents` for the game. The input service calls it as the events arrive.
+    void notifyAppEvent(AppEvent event);
+    Event<AppEvent> appEvents;
+    /// Pauses the game: no game time runs (no fixed steps or physics, no timed routine resumes,
+    /// countdowns and tweens stand still), whatever the time scale; unscaled time, input, the UI
+    /// and rendering go on. Asked during the frame's input step (a back press, an app event), it
+    /// holds from that frame; otherwise from the next one.
+    void setPaused(bool paused);
+    [[nodiscard]] bool isPaused() const { return m_clock.isPaused(); }
+
     /// Requests the main loop to end (the quit buttons).
     void quit() { m_quitRequested = true; }
     [[nodiscard]] bool quitRequested() const { return m_quitRequested; }
@@ -259,6 +272,7 @@ private:
     int m_iterating = 0; // frame loops walking m_components by index
     double m_fixedAccumulator = 0.0;
     bool m_quitRequested = false;
+    bool m_inInputStep = false;
     Engine* m_previous = nullptr;
 };
 

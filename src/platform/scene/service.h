@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/app_event.h"
+
 namespace qv {
 
 class Engine;
@@ -22,6 +24,9 @@ public:
     virtual void sceneUnloading(Engine& /*engine*/, Scene& /*scene*/) {}
     /// Called after a scene was loaded and its objects created.
     virtual void sceneLoaded(Engine& /*engine*/, Scene& /*scene*/) {}
+    /// The app goes to the background, comes back, is ending or short of memory (see `AppEvent`):
+    /// stores commit, caches are released. Called before the game's components hear of it.
+    virtual void appEvent(Engine& /*engine*/, AppEvent /*event*/) {}
 };
 
 } // namespace qv

@@ -9,6 +9,13 @@ int StatementUse::bindText(int index, std::string_view text) const {
                                SQLITE_UTF8);
 }
 
+int syncWal(sqlite3* db) {
+    int logPages = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? SQLITE_OK : rc;
+}
+
 int openConnection(const std::string& target, int flags, DbPtr& out) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(target.c_str(), &raw, flags, nullptr);

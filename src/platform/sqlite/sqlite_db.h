@@ -57,6 +57,13 @@ private:
 /// text can be read; returns SQLite's code.
 int openConnection(const std::string& target, int flags, DbPtr& out);
 
+/// Makes every commit of `db` (a file in WAL mode) safe on the disk and copies what it can into the
+/// database file: a passive checkpoint, which syncs the WAL before copying and never waits for
+/// readers or writers. For the moment the app goes to the background, where a later power cut must
+/// not undo commits made with synchronous=NORMAL. SQLITE_OK, or SQLite's code (busy is no failure:
+/// another connection is checkpointing, and the WAL is synced by whoever does).
+int syncWal(sqlite3* db);
+
 /// Prepares `sql` for use many times (SQLITE_PREPARE_PERSISTENT) into `out`; returns SQLite's code.
 int preparePersistent(sqlite3* db, const char* sql, StmtPtr& out);
 

@@ -30,7 +30,12 @@ TEST(InputScriptParse, RefusesBadLinesNamingSourceAndLine) {
         {"frame 1 key down Spcae", "s.txt:1: unknown key name 'Spcae'"},
         {"frame 1 key up", "s.txt:1: expected a key name"},
         {"frame 1 quit now", "s.txt:1: unexpected 'now'"},
-        {"frame 1 jump", "s.txt:1: expected touch, pointer, button, key or quit, got 'jump'"},
+        {"frame 1 jump", "s.txt:1: expected touch, pointer, button, key, quit or app, got 'jump'"},
+        {"frame 1 app asleep", "s.txt:1: expected an app event (will-enter-background, did-enter-background, "
+                               "will-enter-foreground, "
+                               "did-enter-foreground, terminating, low-memory, focus-lost, focus-gained, "
+                               "minimized, restored), got 'asleep'"},
+        {"frame 1 app terminating now", "s.txt:1: unexpected 'now'"},
         {"frame 5 quit\nframe 4 quit", "s.txt:2: frame 4 comes after frame 5"},
         {"time 0.5 quit\nframe 1 quit\ntime 0.25 quit", "s.txt:3: time 0.25 comes after time 0.5"},
     };
