@@ -1,6 +1,7 @@
 #include "game_app.h"
 
 #include "blocks/bot/blocks_bot.h"
+#include "modes/bot/modes_bot.h"
 #include "platform/audio/audio_service.h"
 #include "platform/core/log.h"
 #include "platform/data/assets.h"
@@ -15,7 +16,6 @@
 #include "platform/render/render_service.h"
 #include "platform/system/open_url.h"
 #include "platform/tween/tween_service.h"
-#include "modes/bot/modes_bot.h"
 #include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/session/web_links.h"
 #include "telemetry/research_endpoint.h"
@@ -96,7 +96,8 @@ Status GameApp::installServices() {
     TweenService::install(*m_engine);
     AudioOptions audio;
     audio.headless = m_options.headless;
-    audio.soundsDir = (generatedAssetsRoot() / "sounds").string();
+    // Every asset is read through the asset source (the folders here, the package on a phone).
+    audio.soundsDir = "sounds";
     m_engine->addService(std::make_unique<AudioService>(audio));
 
     // Finished rounds wait in the outbox (in the data directory, like the preferences) until the
@@ -148,7 +149,7 @@ Status GameApp::installServices() {
 }
 
 Status GameApp::applySettings() {
-    const auto settings = assetsRoot() / "settings.json";
+    const std::filesystem::path settings = "settings.json";
     if (Status s = puzzle::WebLinks::loadSettings(settings); !s) {
         return s;
     }
@@ -176,7 +177,7 @@ Status GameApp::start() {
     if (Status s = applySettings(); !s) {
         return s;
     }
-    Status list = m_engine->loadBuildList(assetsRoot() / "scenes" / "build.json");
+    Status list = m_engine->loadBuildList("scenes/build.json");
     if (!list) {
         return list;
     }
@@ -299,8 +300,8 @@ int GameApp::runBlocksBot() {
     options.levels = m_options.botLevels;
     options.developer = m_options.botDeveloper;
     options.dt = m_options.dt;
-    const blocks::BlocksBotResult result =
-        blocks::runBlocksBot(*m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    const blocks::BlocksBotResult result = blocks::runBlocksBot(
+        *m_engine, options, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
     m_framesRun = result.frames;
     return result.finished ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "platform/audio/audio_device.h"
 
+#include "platform/assets/asset_source.h"
 #include "platform/audio/sound_voice.h"
 #include "platform/core/log.h"
 
@@ -136,12 +137,13 @@ struct AudioDevice::Impl {
             why = *invalid;
         } else {
             const std::string path = pathOf(name);
-            if (Mix_Chunk* chunk = Mix_LoadWAV(path.c_str())) {
+            SDL_RWops* rw = openAsset(path);
+            if (Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr) {
                 CachedClip& entry = clips[ClipKey{std::string(name), kUnitPitchKey}];
                 entry.chunk.reset(chunk);
                 return chunk;
             }
-            why = "cannot load clip " + path + ": " + Mix_GetError();
+            why = "cannot load clip " + path + ": " + (rw ? Mix_GetError() : "no such asset");
         }
         logWarning(subject(name) + why + "; nothing plays");
         failedClips.emplace(name);
@@ -339,10 +341,12 @@ void AudioDevice::playMusic(std::string_view name, bool loop) {
         logWarning(subject(name) + *invalid + "; no music plays");
     } else {
         const std::string path = d.pathOf(name);
-        music = Mix_LoadMUS(path.c_str());
+        // The mixer streams music from the asset as it plays and closes the stream with it.
+        SDL_RWops* rw = openAsset(path);
+        music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
         if (music == nullptr) {
-            logWarning(subject(name) + "cannot load music " + path + ": " + Mix_GetError() +
-                       "; no music plays");
+            logWarning(subject(name) + "cannot load music " + path + ": " +
+                       (rw ? Mix_GetError() : "no such asset") + "; no music plays");
         } else {
             d.music[std::string(name)].reset(music);
         }

@@ -19,8 +19,10 @@ struct AudioOptions {
     /// Use SDL's "dummy" driver whatever the machine has: nothing is heard, the mixer still runs in
     /// real time, so voices start, loop and finish as they would on a sound card.
     bool headless = false;
-    /// Folder of the clips: a clip named "X" is the file "<soundsDir>/X.wav".
-    std::string soundsDir = QUARVEL_GENERATED_ASSETS_DIR "/sounds";
+    /// Folder of the clips: a clip named "X" is the asset "<soundsDir>/X.wav", read through
+    /// `openAsset` (relative: from the asset source, as the game's sounds are; absolute: a folder
+    /// of a test's own).
+    std::string soundsDir = "sounds";
     /// Mixer output rate in Hz and mixer buffer length in sample frames.
     int frequency = 44100;
     int bufferFrames = 1024;
@@ -33,7 +35,7 @@ struct AudioOptions {
 /// voices and records it in the history; nothing is heard and `isPlaying` reads false.
 /// Only one device can be open at a time, since SDL_mixer is process-wide. Main thread only.
 class AudioDevice {
-  public:
+public:
     AudioDevice();
     /// Closes the device; voices that outlive it keep working as recorders.
     ~AudioDevice();
@@ -84,7 +86,7 @@ class AudioDevice {
 
     static constexpr std::size_t kHistoryLimit = 4096;
 
-  private:
+private:
     friend class SoundVoice;
     struct Impl;
 

@@ -1,64 +1,17 @@
 #include "platform/data/assets.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 namespace qv {
-namespace {
-
-std::filesystem::path& authoredRoot() {
-    static std::filesystem::path root = [] {
-        if (const char* env = std::getenv("QUARVEL_ASSETS"); env && *env) {
-            return std::filesystem::path(env);
-        }
-        return std::filesystem::path(QUARVEL_ASSETS_DIR);
-    }();
-    return root;
-}
-
-std::filesystem::path& generatedRoot() {
-    static std::filesystem::path root = [] {
-        if (const char* env = std::getenv("QUARVEL_GENERATED_ASSETS"); env && *env) {
-            return std::filesystem::path(env);
-        }
-        return std::filesystem::path(QUARVEL_GENERATED_ASSETS_DIR);
-    }();
-    return root;
-}
-
-bool isSafeRelative(const std::filesystem::path& p) {
-    if (p.empty() || p.is_absolute()) {
-        return false;
-    }
-    for (const auto& part : p) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-std::filesystem::path assetsRoot() { return authoredRoot(); }
-void setAssetsRoot(std::filesystem::path root) { authoredRoot() = std::move(root); }
-std::filesystem::path generatedAssetsRoot() { return generatedRoot(); }
-void setGeneratedAssetsRoot(std::filesystem::path root) { generatedRoot() = std::move(root); }
 
 std::optional<std::filesystem::path> findAsset(const std::filesystem::path& relative) {
     // Resource names come from data; they never leave the asset roots.
-    if (!isSafeRelative(relative)) {
+    if (relative.empty() || relative.is_absolute()) {
         return std::nullopt;
     }
-    std::error_code ec;
-    for (const auto& root : {authoredRoot(), generatedRoot()}) {
-        auto p = root / relative;
-        if (std::filesystem::is_regular_file(p, ec)) {
-            return p;
-        }
+    const std::string path = relative.generic_string();
+    if (!assetExists(path)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return relative;
 }
 
 std::optional<std::filesystem::path> templateFile(const std::string& path) {
@@ -68,13 +21,11 @@ std::optional<std::filesystem::path> templateFile(const std::string& path) {
 bool templateExists(const std::string& path) { return templateFile(path).has_value(); }
 
 Result<std::string> readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    auto bytes = readAsset(file.generic_string());
+    if (!bytes) {
         return makeError("cannot read " + file.string());
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return bytes;
 }
 
 Result<std::string> readTextResource(const std::string& name) {

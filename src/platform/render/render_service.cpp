@@ -35,11 +35,9 @@ Result<std::unique_ptr<RenderService>> RenderService::create(const RenderService
     if (!renderer) {
         return makeError(renderer.error());
     }
-    if (options.assetRoots.empty()) {
-        // The app may have moved the authored assets (--assets); the renderer's own defaults are
-        // the build's folders.
-        renderer.value()->setAssetRoots({assetsRoot().string(), generatedAssetsRoot().string()});
-    } else {
+    // Without folders of its own the renderer reads the installed asset source (the asset roots,
+    // as the app set them, or a package).
+    if (!options.assetRoots.empty()) {
         renderer.value()->setAssetRoots(options.assetRoots);
     }
     return std::unique_ptr<RenderService>(new RenderService(std::move(renderer.value()), options));

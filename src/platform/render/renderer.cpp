@@ -1,5 +1,6 @@
 #include "platform/render/renderer.h"
 
+#include "platform/assets/asset_source.h"
 #include "platform/core/log.h"
 #include "platform/render/particles.h"
 #include "platform/render/text_system.h"
@@ -217,7 +218,8 @@ Status RenderTarget::saveScreenshot(const std::string& path) const {
 struct Renderer::Impl {
     std::unique_ptr<RenderTarget> target;
     SDL_Renderer* sdl = nullptr;
-    std::vector<std::string> roots{QUARVEL_ASSETS_DIR, QUARVEL_GENERATED_ASSETS_DIR};
+    // Folders of the renderer's own (tests, tools); empty: the installed asset source.
+    std::vector<std::string> roots;
     std::unique_ptr<TextureStore> textures;
     std::unique_ptr<TextSystem> text;
 
@@ -317,8 +319,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RenderTargetOptions& op
     m.target = std::move(target.value());
     m.sdl = m.target->sdlRenderer();
     m.textures = std::make_unique<TextureStore>(m.sdl);
-    m.textures->setRoots(m.roots);
-    m.text = std::make_unique<TextSystem>(m.sdl, m.roots);
+    m.text = std::make_unique<TextSystem>(m.sdl);
     m.setScreenSpace();
     return r;
 }
@@ -388,11 +389,21 @@ Status Renderer::saveScreenshot(const std::string& path) const {
 
 void Renderer::setAssetRoots(std::vector<std::string> roots) {
     m_impl->roots = std::move(roots);
-    m_impl->textures->setRoots(m_impl->roots);
-    m_impl->text->setRoots(m_impl->roots);
+    std::shared_ptr<const AssetSource> source;
+    if (!m_impl->roots.empty()) {
+        source = std::make_shared<FolderAssetSource>(
+            std::vector<std::filesystem::path>(m_impl->roots.begin(), m_impl->roots.end()));
+    }
+    m_impl->textures->setSource(source);
+    m_impl->text->setSource(source);
 }
 
-const std::vector<std::string>& Renderer::assetRoots() const { return m_impl->roots; }
+std::vector<std::string> Renderer::assetRoots() const {
+    if (!m_impl->roots.empty()) {
+        return m_impl->roots;
+    }
+    return {assetsRoot().string(), generatedAssetsRoot().string()};
+}
 TextureHandle Renderer::loadTexture(std::string_view name) { return m_impl->textures->load(name); }
 TextureInfo Renderer::textureInfo(TextureHandle texture) const { return m_impl->textures->info(texture); }
 TextureHandle Renderer::whiteTexture() const { return m_impl->textures->white(); }

@@ -137,10 +137,12 @@ public:
 
     // --- Textures ----------------------------------------------------------------------------
 
-    /// Folders searched for sprites/<name>.svg|png and fonts/. Defaults: the source assets
-    /// (QUARVEL_ASSETS_DIR), then the generated assets (QUARVEL_GENERATED_ASSETS_DIR).
+    /// Sprites (sprites/<name>.svg|png) and fonts (fonts/) are assets, read through `openAsset`
+    /// from the installed asset source. Folders given here are searched instead, in order (tests,
+    /// tools); an empty list goes back to the asset source.
     void setAssetRoots(std::vector<std::string> roots);
-    [[nodiscard]] const std::vector<std::string>& assetRoots() const;
+    /// The folders given, or else the asset roots (`assetsRoot()`, `generatedAssetsRoot()`).
+    [[nodiscard]] std::vector<std::string> assetRoots() const;
     /// Loads a sprite by asset name once and returns its handle. A missing one warns
     /// "RENDER: [name] texture not found" once and draws a magenta/black checker.
     [[nodiscard]] TextureHandle loadTexture(std::string_view name);

@@ -118,8 +118,8 @@ Uint8 byteOf(float v) { return static_cast<Uint8>(std::lround(clamp(v, 0.0f, 1.0
 
 } // namespace
 
-TextSystem::TextSystem(SDL_Renderer* renderer, std::vector<std::string> roots)
-    : m_renderer(renderer), m_roots(std::move(roots)) {
+TextSystem::TextSystem(SDL_Renderer* renderer, std::shared_ptr<const AssetSource> source)
+    : m_renderer(renderer), m_source(std::move(source)) {
     TTF_Init();
 }
 
@@ -140,21 +140,11 @@ bool TextSystem::loadFace(int index) {
         return !m_faces[index].empty();
     }
     m_faceTried[index] = true;
-    for (const std::string& root : m_roots) {
-        const std::string path = root + "/" + kFaceFiles[index];
-        SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-        if (rw == nullptr) {
-            continue;
-        }
-        const Sint64 size = SDL_RWsize(rw);
-        if (size > 0) {
-            m_faces[index].resize(static_cast<size_t>(size));
-            m_faces[index].resize(SDL_RWread(rw, m_faces[index].data(), 1, m_faces[index].size()));
-        }
-        SDL_RWclose(rw);
-        if (!m_faces[index].empty()) {
-            return true;
-        }
+    // A face is a few hundred kilobytes; it is read once and kept for every size.
+    constexpr std::size_t kMaxFaceBytes = std::size_t{32} << 20;
+    if (auto bytes = readAsset(kFaceFiles[index], m_source.get(), kMaxFaceBytes); bytes && !bytes->empty()) {
+        m_faces[index].assign(bytes->begin(), bytes->end());
+        return true;
     }
     logWarning(std::string("RENDER: [") + kFaceFiles[index] + "] font not found");
     return false;
@@ -437,8 +427,8 @@ TextSystem::Block* TextSystem::block(const TextRequest& request, bool withTextur
     return &b;
 }
 
-void TextSystem::setRoots(std::vector<std::string> roots) {
-    m_roots = std::move(roots);
+void TextSystem::setSource(std::shared_ptr<const AssetSource> source) {
+    m_source = std::move(source);
     for (int i = 0; i < 2; ++i) {
         if (m_faces[i].empty()) {
             m_faceTried[i] = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/assets/asset_source.h"
+
 // Internal to the render service: fonts, rich-text layout and the text texture cache behind
 // `Renderer`'s text calls. Every size here is in pixels.
 
@@ -55,7 +57,9 @@ struct TextRequest {
 
 class TextSystem {
 public:
-    TextSystem(SDL_Renderer* renderer, std::vector<std::string> roots);
+    /// Faces are the assets fonts/DejaVuSans.ttf and fonts/DejaVuSans-Bold.ttf, read through
+    /// `openAsset` (from `source` when given, else the installed asset source).
+    TextSystem(SDL_Renderer* renderer, std::shared_ptr<const AssetSource> source = nullptr);
     ~TextSystem();
     TextSystem(const TextSystem&) = delete;
     TextSystem& operator=(const TextSystem&) = delete;
@@ -72,8 +76,8 @@ public:
     /// The font face at a pixel size; null when the font files are missing (warned once).
     [[nodiscard]] TTF_Font* font(bool bold, int pixelSize);
 
-    /// Folders searched for fonts/; faces not found yet are looked for again.
-    void setRoots(std::vector<std::string> roots);
+    /// Where the faces come from from now on; faces not found yet are looked for again.
+    void setSource(std::shared_ptr<const AssetSource> source);
     void setCapacity(size_t entries);
     [[nodiscard]] size_t size() const { return m_lru.size(); }
     [[nodiscard]] size_t capacity() const { return m_capacity; }
@@ -91,7 +95,7 @@ private:
     void evict();
 
     SDL_Renderer* m_renderer;
-    std::vector<std::string> m_roots;
+    std::shared_ptr<const AssetSource> m_source;
     std::vector<unsigned char> m_faces[2];
     bool m_faceTried[2] = {false, false};
     std::map<int, TTF_Font*> m_fonts;

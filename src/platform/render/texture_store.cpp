@@ -1,5 +1,6 @@
 #include "platform/render/texture_store.h"
 
+#include "platform/assets/asset_source.h"
 #include "platform/core/log.h"
 
 #include <SDL.h>
@@ -46,15 +47,6 @@ bool endsWithIgnoreCase(std::string_view s, std::string_view suffix) {
     return true;
 }
 
-bool fileExists(const std::string& path) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (rw == nullptr) {
-        return false;
-    }
-    SDL_RWclose(rw);
-    return true;
-}
-
 // `text` with control characters written as \xNN, so that a log line shows what is there.
 std::string textureNameForLog(std::string_view text) {
     std::string out;
@@ -71,23 +63,8 @@ std::string textureNameForLog(std::string_view text) {
     return out.size() > 200 ? out.substr(0, 200) + "..." : out;
 }
 
-std::vector<unsigned char> readAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (rw == nullptr) {
-        return bytes;
-    }
-    const Sint64 size = SDL_RWsize(rw);
-    // A directory opens as a file too, and reports a size near 2^63 on some file systems.
-    constexpr Sint64 kMaxSpriteFileBytes = Sint64{64} << 20;
-    if (size > 0 && size <= kMaxSpriteFileBytes) {
-        bytes.resize(static_cast<size_t>(size));
-        const size_t got = SDL_RWread(rw, bytes.data(), 1, bytes.size());
-        bytes.resize(got);
-    }
-    SDL_RWclose(rw);
-    return bytes;
-}
+// Sprite files are a few kilobytes to a few megabytes; anything larger is no sprite.
+constexpr std::size_t kMaxSpriteFileBytes = std::size_t{64} << 20;
 
 SDL_Surface* makeSurface(int w, int h) {
     return SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -105,6 +82,14 @@ float bucketFor(float needed) {
 }
 
 } // namespace
+
+std::vector<unsigned char> TextureStore::readSprite(const std::string& path) const {
+    auto bytes = readAsset(path, m_source.get(), kMaxSpriteFileBytes);
+    if (!bytes) {
+        return {};
+    }
+    return std::vector<unsigned char>(bytes->begin(), bytes->end());
+}
 
 TextureStore::TextureStore(SDL_Renderer* renderer) : m_renderer(renderer) {
     SDL_RendererInfo info;
@@ -303,7 +288,7 @@ bool TextureStore::addRaster(Entry& entry, SDL_Surface* surface, float scale) {
 bool TextureStore::loadFile(Entry& entry) {
     if (entry.vector) {
         if (entry.svgBytes.empty()) {
-            entry.svgBytes = readAll(entry.path);
+            entry.svgBytes = readSprite(entry.path);
         }
         SDL_RWops* rw = SDL_RWFromConstMem(entry.svgBytes.data(), static_cast<int>(entry.svgBytes.size()));
         SDL_Surface* surface = rw ? IMG_LoadSVG_RW(rw) : nullptr;
@@ -319,7 +304,8 @@ bool TextureStore::loadFile(Entry& entry) {
         SDL_FreeSurface(surface);
         return ok;
     }
-    SDL_Surface* surface = IMG_Load(entry.path.c_str());
+    SDL_RWops* rw = openAsset(entry.path, m_source.get());
+    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
     if (surface == nullptr) {
         logWarning("RENDER: [" + entry.name + "] could not read " + entry.path + ": " + IMG_GetError());
         return false;
@@ -353,19 +339,17 @@ TextureHandle TextureStore::load(std::string_view name) {
     std::vector<std::string> candidates;
     // Sprites first; then pictures kept beside the text resources (the quiz's answer pictures,
     // "AnswerImages/<name>"), looked up by the same resource path.
-    for (const char* folder : {"/sprites/", "/resources/"}) {
-        for (const std::string& root : m_roots) {
-            const std::string base = root + folder + key;
-            if (hasExtension(key)) {
-                candidates.push_back(base);
-            } else {
-                candidates.push_back(base + ".svg");
-                candidates.push_back(base + ".png");
-            }
+    for (const char* folder : {"sprites/", "resources/"}) {
+        const std::string base = folder + key;
+        if (hasExtension(key)) {
+            candidates.push_back(base);
+        } else {
+            candidates.push_back(base + ".svg");
+            candidates.push_back(base + ".png");
         }
     }
     for (const std::string& path : candidates) {
-        if (fileExists(path)) {
+        if (assetExists(path, m_source.get())) {
             e.path = path;
             break;
         }
@@ -424,7 +408,7 @@ const TextureRaster* TextureStore::rasterizeSvg(Entry& e, float bucket) {
         h = static_cast<int>(static_cast<float>(h) * shrink);
     }
     if (e.svgBytes.empty()) {
-        e.svgBytes = readAll(e.path);
+        e.svgBytes = readSprite(e.path);
     }
     SDL_RWops* rw = SDL_RWFromConstMem(e.svgBytes.data(), static_cast<int>(e.svgBytes.size()));
     SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, std::max(w, 1), std::max(h, 1)) : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/assets/asset_source.h"
+
 // Internal to the render service: the texture cache behind `Renderer`. Other code uses the
 // renderer's texture calls and `TextureHandle`.
 
@@ -39,11 +41,11 @@ public:
     TextureStore(const TextureStore&) = delete;
     TextureStore& operator=(const TextureStore&) = delete;
 
-    /// Folders searched in order for sprites/<name>.svg, then sprites/<name>.png; after every
-    /// folder's sprites/, each folder's resources/<name>.svg and .png (pictures kept with the text
-    /// resources, named by their resource path).
-    void setRoots(std::vector<std::string> roots) { m_roots = std::move(roots); }
-    [[nodiscard]] const std::vector<std::string>& roots() const { return m_roots; }
+    /// Sprites are the assets sprites/<name>.svg, then sprites/<name>.png, then resources/<name>.svg
+    /// and .png (pictures kept with the text resources, named by their resource path), read through
+    /// `openAsset`: from the installed asset source, or from `source` when one is set here (a
+    /// renderer given folders of its own).
+    void setSource(std::shared_ptr<const AssetSource> source) { m_source = std::move(source); }
 
     /// Finds and loads a sprite by asset name ("demo/quadrants", or with its extension). A name
     /// that is found nowhere logs "RENDER: [name] texture not found" once and draws the checker.
@@ -111,13 +113,14 @@ private:
     void destroyRaster(TextureRaster& raster);
     void evictCopies();
     bool loadFile(Entry& entry);
+    [[nodiscard]] std::vector<unsigned char> readSprite(const std::string& path) const;
     bool addRaster(Entry& entry, SDL_Surface* surface, float scale);
     const TextureRaster* rasterizeSvg(Entry& entry, float bucket);
     [[nodiscard]] Entry* entry(TextureHandle handle);
     [[nodiscard]] const Entry* entry(TextureHandle handle) const;
 
     SDL_Renderer* m_renderer;
-    std::vector<std::string> m_roots;
+    std::shared_ptr<const AssetSource> m_source;
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, TextureHandle> m_byName;
     TextureHandle m_white;

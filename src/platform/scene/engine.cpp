@@ -1,13 +1,12 @@
 #include "platform/scene/engine.h"
 
+#include "platform/assets/asset_source.h"
 #include "platform/core/log.h"
 #include "platform/data/scene_loader.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace qv {
 namespace {
@@ -66,13 +65,12 @@ bool Engine::hasCurrent() { return g_current != nullptr; }
 // --- Scenes ------------------------------------------------------------------------------------
 
 Status Engine::loadBuildList(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
+    // Read as an asset: relative to the asset roots (a package on a phone), or a developer's path.
+    Result<std::string> text = readAsset(file.generic_string());
+    if (!text) {
         return makeError("SCENE: [" + file.string() + "] cannot read the build list");
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(text.value(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
         return makeError("SCENE: [" + file.string() + "] the build list must be {\"scenes\": [names]}");
     }
@@ -156,23 +154,21 @@ Result<std::filesystem::path> Engine::resolveScenePath(const std::string& nameOr
     }
     std::filesystem::path p(nameOrPath);
     if (p.extension() == ".json") {
-        std::error_code ec;
-        if (!std::filesystem::exists(p, ec)) {
+        if (!assetExists(p.generic_string())) {
             return makeError("SCENE: [" + nameOrPath + "] no such scene file");
         }
         name = p.stem().string();
         // A file of the build list loaded by path still gets its build index.
         buildIndex = buildIndexOf(name);
-        if (buildIndex >= 0 && std::filesystem::equivalent(p, m_sceneDir / (name + ".json"), ec)) {
+        if (buildIndex >= 0 && p.lexically_normal() == (m_sceneDir / (name + ".json")).lexically_normal()) {
             return p;
         }
         buildIndex = -1;
         return p;
     }
     // A scene of the scenes folder that is not in the build list (demos, tools) loads by name.
-    std::error_code ec;
     if (!m_sceneDir.empty() && p.is_relative() && p.filename() == p &&
-        std::filesystem::is_regular_file(m_sceneDir / (nameOrPath + ".json"), ec)) {
+        assetExists((m_sceneDir / (nameOrPath + ".json")).generic_string())) {
         name = nameOrPath;
         buildIndex = -1;
         return m_sceneDir / (nameOrPath + ".json");

@@ -113,7 +113,7 @@ private:
 };
 
 TEST_F(ControllerResourceTest, ASceneNamingABrokenControllerIsRefusedWhole) {
-    const auto broken = writeFile("resources/Animators/Door.json", R"({"states": [{"name": "Open",
+    (void)writeFile("resources/Animators/Door.json", R"({"states": [{"name": "Open",
         "clip": {"curves": [{"property": "rotation", "keys": [["soon", 90]]}]}}]})");
     struct Case {
         const char* name;
@@ -123,7 +123,9 @@ TEST_F(ControllerResourceTest, ASceneNamingABrokenControllerIsRefusedWhole) {
     const Case cases[] = {
         {"broken file",
          "\"Door\"",
-         {"object 'Door'", "component 'Animator'", "field 'controller'", broken.string(),
+         // The controller is named by its asset path, as a package would name it.
+         {"object 'Door'", "component 'Animator'", "field 'controller'",
+          "ANIM: [resources/Animators/Door.json]",
           "states[0] \"Open\".clip.curves[0].keys[0]: the time must be a number of seconds"}},
         {"missing file",
          "\"Gate\"",

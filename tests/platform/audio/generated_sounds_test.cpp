@@ -1,6 +1,7 @@
 // The clips sfxgen writes at build time: one valid WAV for every manifest entry, audible, unclipped,
 // without clicks at the ends, loops that join, and every name the game asks for present.
 
+#include "platform/assets/asset_source.h"
 #include "platform/audio/audio_device.h"
 
 #include <SDL.h>
@@ -205,7 +206,8 @@ TEST(GeneratedSounds, TheDeviceLoadsEveryClipFromItsDefaultFolder) {
     AudioDevice device;
     AudioOptions options;
     options.headless = true;
-    ASSERT_EQ(options.soundsDir, kGenerated.string());
+    ASSERT_EQ(options.soundsDir, "sounds"); // an asset path: under the generated root
+    ASSERT_EQ(generatedAssetsRoot() / "sounds", kGenerated);
     ASSERT_TRUE(device.open(options).ok());
     for (const ManifestEntry& entry : manifest.entries) {
         const Status loaded = device.loadClip(entry.name);
