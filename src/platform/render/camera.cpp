@@ -52,15 +52,27 @@ Camera* Camera::findWithTag(Engine& engine, std::string_view tag) {
 
 std::vector<Camera*> Camera::allCameras(Engine& engine) {
     std::vector<Camera*> out;
+    allCameras(engine, out);
+    return out;
+}
+
+void Camera::allCameras(Engine& engine, std::vector<Camera*>& out) {
+    out.clear();
     for (Camera* c : listedCameras()) {
         if (&c->engine() == &engine) {
             out.push_back(c);
         }
     }
-    // The list is in creation order already; a stable sort keeps it for equal depths.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Camera* a, const Camera* b) { return a->m_depth < b->m_depth; });
-    return out;
+    // The list is in creation order already; a stable sort keeps it for equal depths. An insertion
+    // sort: a scene has a few cameras, and std::stable_sort takes a buffer from the heap each call.
+    for (size_t i = 1; i < out.size(); ++i) {
+        Camera* c = out[i];
+        size_t j = i;
+        for (; j > 0 && c->m_depth < out[j - 1]->m_depth; --j) {
+            out[j] = out[j - 1];
+        }
+        out[j] = c;
+    }
 }
 
 Rect Camera::viewport() const {

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] static Camera* findWithTag(Engine& engine, std::string_view tag);
     /// Active, enabled cameras of `engine` in drawing order: by depth, ties by creation order.
     [[nodiscard]] static std::vector<Camera*> allCameras(Engine& engine);
+    /// The same into `out` (cleared first), so a caller asking every frame keeps its storage.
+    static void allCameras(Engine& engine, std::vector<Camera*>& out);
 
     // --- Settings -------------------------------------------------------------------------------
     /// Half the viewport's height in world units (> 0; smaller values are treated as tiny).

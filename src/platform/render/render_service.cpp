@@ -198,7 +198,8 @@ void RenderService::drawFrame(Engine& engine) {
         screenResized.raise(size);
     }
     updateMainCamera(engine);
-    const std::vector<Camera*> cameras = Camera::allCameras(engine);
+    Camera::allCameras(engine, m_cameras);
+    const std::vector<Camera*>& cameras = m_cameras;
     // The first camera usually fills the whole target itself; filling it twice costs a
     // full-screen pass on the software renderer.
     const bool firstCoversAll =
@@ -212,8 +213,8 @@ void RenderService::drawFrame(Engine& engine) {
     m_drawList.clear();
     DrawContext context{r, m_serial};
     // A copy: a drawable's collect must not be able to change the list being walked.
-    const std::vector<Drawable*> drawables = Drawable::enabledDrawables();
-    for (Drawable* d : drawables) {
+    m_drawables.assign(Drawable::enabledDrawables().begin(), Drawable::enabledDrawables().end());
+    for (Drawable* d : m_drawables) {
         if (&d->engine() == &engine) {
             d->collect(m_drawList, d->drawKey(), context);
         }

@@ -17,6 +17,7 @@
 namespace qv {
 
 class Camera;
+class Drawable;
 class Engine;
 
 /// How the render service opens its target.
@@ -181,6 +182,9 @@ private:
     std::unique_ptr<Renderer> m_renderer;
     uint64_t m_serial = 0;
     DrawList m_drawList;
+    // Scratch storage kept between frames: the frame's cameras and its copy of the drawables.
+    std::vector<Camera*> m_cameras;
+    std::vector<Drawable*> m_drawables;
     Color m_clearColor;
     float m_offscreenDpi = 96.0f;
     bool m_debugDrawPhysics = false;

@@ -215,6 +215,13 @@ Status RenderTarget::saveScreenshot(const std::string& path) const {
 // ---------------------------------------------------------------------------------------------
 // Renderer
 
+namespace {
+uint64_t nextRendererInstanceId() {
+    static uint64_t next = 0;
+    return ++next;
+}
+} // namespace
+
 struct Renderer::Impl {
     std::unique_ptr<RenderTarget> target;
     SDL_Renderer* sdl = nullptr;
@@ -234,6 +241,7 @@ struct Renderer::Impl {
     float oy = 0.0f;
 
     RenderStats stats;
+    uint64_t instanceId = nextRendererInstanceId();
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
 
@@ -290,6 +298,28 @@ struct Renderer::Impl {
         pushQuadIndices();
     }
 
+    // `srcRect` of `raster` over the upright `dst` (viewport pixels) as one axis-aligned copy, tinted:
+    // on the software renderer from a ready-made copy at the whole-pixel size once one is made.
+    void copyUpright(const TextureRaster& raster, const SDL_Rect& srcRect, const SDL_FRect& dst,
+                     SDL_Color tint) {
+        const uint32_t rgba =
+            (uint32_t{tint.r} << 24) | (uint32_t{tint.g} << 16) | (uint32_t{tint.b} << 8) | tint.a;
+        // Whole pixels as SDL's software renderer truncates them, so a copy lands where a scaled
+        // draw would.
+        const int iw = static_cast<int>(dst.w);
+        const int ih = static_cast<int>(dst.h);
+        if (SDL_Texture* copy = textures->softwareCopy(raster, srcRect, iw, ih, rgba)) {
+            SDL_SetTextureColorMod(copy, 255, 255, 255);
+            SDL_SetTextureAlphaMod(copy, 255);
+            const SDL_FRect exact{dst.x, dst.y, static_cast<float>(iw), static_cast<float>(ih)};
+            SDL_RenderCopyF(sdl, copy, nullptr, &exact);
+            return;
+        }
+        SDL_SetTextureColorMod(raster.texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(raster.texture, tint.a);
+        SDL_RenderCopyF(sdl, raster.texture, &srcRect, &dst);
+    }
+
     void flushGeometry(SDL_Texture* texture) {
         if (verts.empty()) {
             return;
@@ -325,6 +355,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RenderTargetOptions& op
 }
 
 RenderTarget& Renderer::target() { return *m_impl->target; }
+uint64_t Renderer::instanceId() const { return m_impl->instanceId; }
 PixelSize Renderer::pixelSize() const { return m_impl->target->pixelSize(); }
 
 void Renderer::beginFrame() {
@@ -406,6 +437,8 @@ std::vector<std::string> Renderer::assetRoots() const {
 }
 TextureHandle Renderer::loadTexture(std::string_view name) { return m_impl->textures->load(name); }
 TextureInfo Renderer::textureInfo(TextureHandle texture) const { return m_impl->textures->info(texture); }
+PixelSize Renderer::textureSize(TextureHandle texture) const { return m_impl->textures->size(texture); }
+bool Renderer::isTextureMissing(TextureHandle texture) const { return m_impl->textures->isMissing(texture); }
 TextureHandle Renderer::whiteTexture() const { return m_impl->textures->white(); }
 TextureHandle Renderer::dotTexture() const { return m_impl->textures->dot(); }
 TextureHandle Renderer::checkerTexture() const { return m_impl->textures->checker(); }
@@ -455,8 +488,8 @@ void Renderer::drawSprite(const SpriteDraw& sprite) {
     }
 
     const bool missing = m.textures->isMissing(sprite.texture);
-    const TextureInfo info = m.textures->info(sprite.texture);
-    Rect src{0.0f, 0.0f, static_cast<float>(info.size.w), static_cast<float>(info.size.h)};
+    const PixelSize picture = m.textures->size(sprite.texture);
+    Rect src{0.0f, 0.0f, static_cast<float>(picture.w), static_cast<float>(picture.h)};
     if (sprite.source && !missing) {
         src = *sprite.source;
     }
@@ -490,21 +523,35 @@ void Renderer::drawSprite(const SpriteDraw& sprite) {
             (uint32_t{tint.r} << 24) | (uint32_t{tint.g} << 16) | (uint32_t{tint.b} << 8) | tint.a;
         const bool upright = sprite.rotation == 0.0f && !flipX && !flipY;
         if (upright) {
-            // Whole pixels as SDL's software renderer truncates them, so a copy lands where a
-            // scaled draw would.
+            m.copyUpright(raster, srcRect, dst, tint);
+            return;
+        }
+        // Whole quarter turns (a key turned by taps, at rest) and mirrors come from a ready-made
+        // copy turned once, drawn upright: SDL's rotated copy makes and frees three surfaces
+        // every call on the software renderer.
+        const float quarters = sprite.rotation / 90.0f;
+        if (quarters == std::floor(quarters) && std::abs(quarters) < 1e6f) {
+            const int turns = ((static_cast<int>(quarters) % 4) + 4) % 4;
             const int iw = static_cast<int>(w);
             const int ih = static_cast<int>(h);
-            if (SDL_Texture* copy = m.textures->softwareCopy(raster, srcRect, iw, ih, rgba)) {
+            if (SDL_Texture* copy =
+                    m.textures->softwareCopy(raster, srcRect, iw, ih, rgba, CopyTurn{turns, flipX, flipY})) {
+                // The quad's extent about its pivot (y down), turned counter-clockwise as seen: where
+                // SDL's rotated copy puts it, to within the pixel it rounds to.
+                const float ax0 = -pivot.x * w;
+                const float ax1 = (1.0f - pivot.x) * w;
+                const float ay0 = -(1.0f - pivot.y) * h;
+                const float ay1 = pivot.y * h;
+                const float lefts[4] = {ax0, ay0, -ax1, -ay1};
+                const float tops[4] = {ay0, -ax1, -ay1, ax0};
+                const bool odd = (turns & 1) != 0;
+                const SDL_FRect turned{p.x + lefts[turns], p.y + tops[turns],
+                                       static_cast<float>(odd ? ih : iw), static_cast<float>(odd ? iw : ih)};
                 SDL_SetTextureColorMod(copy, 255, 255, 255);
                 SDL_SetTextureAlphaMod(copy, 255);
-                const SDL_FRect exact{dst.x, dst.y, static_cast<float>(iw), static_cast<float>(ih)};
-                SDL_RenderCopyF(m.sdl, copy, nullptr, &exact);
+                SDL_RenderCopyF(m.sdl, copy, nullptr, &turned);
                 return;
             }
-            SDL_SetTextureColorMod(raster.texture, tint.r, tint.g, tint.b);
-            SDL_SetTextureAlphaMod(raster.texture, tint.a);
-            SDL_RenderCopyF(m.sdl, raster.texture, &srcRect, &dst);
-            return;
         }
         SDL_Texture* texture = m.textures->softwareCopy(raster, srcRect, srcRect.w, srcRect.h, rgba);
         const SDL_Rect* from = texture != nullptr ? nullptr : &srcRect;
@@ -588,6 +635,41 @@ void Renderer::drawSprite(const SpriteDraw& sprite) {
     SDL_SetTextureColorMod(raster.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(raster.texture, 255);
     m.flushGeometry(raster.texture);
+}
+
+void Renderer::drawStretched(TextureHandle texture, const Rect& source, const Rect& rect, Color color) {
+    Impl& m = *m_impl;
+    ++m.stats.sprites;
+    if (m.viewportEmpty) {
+        return;
+    }
+    const Vec2 a = m.map(Vec2{rect.x, rect.y});
+    const Vec2 b = m.map(Vec2{rect.x + rect.w, rect.y + rect.h});
+    const SDL_FRect dst{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    if (!(dst.w > 0.0f) || !(dst.h > 0.0f) || dst.x + dst.w < 0.0f || dst.y + dst.h < 0.0f ||
+        dst.x > static_cast<float>(m.viewport.w) || dst.y > static_cast<float>(m.viewport.h)) {
+        return;
+    }
+    const SDL_Color tint = toSdl(color);
+    if (tint.a == 0) {
+        return;
+    }
+    const bool missing = m.textures->isMissing(texture);
+    const TextureRaster& raster = m.textures->raster(texture, 1.0f);
+    const float k = missing ? 1.0f : raster.scale;
+    const Rect src = missing ? Rect{0.0f, 0.0f, static_cast<float>(raster.w), static_cast<float>(raster.h)}
+                             : Rect{source.x * k, source.y * k, source.w * k, source.h * k};
+    const float rx0 = clamp(src.x, 0.0f, static_cast<float>(raster.w));
+    const float ry0 = clamp(src.y, 0.0f, static_cast<float>(raster.h));
+    const float rx1 = clamp(src.x + src.w, 0.0f, static_cast<float>(raster.w));
+    const float ry1 = clamp(src.y + src.h, 0.0f, static_cast<float>(raster.h));
+    if (rx1 <= rx0 || ry1 <= ry0) {
+        return;
+    }
+    const SDL_Rect srcRect{static_cast<int>(std::lround(rx0)), static_cast<int>(std::lround(ry0)),
+                           std::max(1, static_cast<int>(std::lround(rx1 - rx0))),
+                           std::max(1, static_cast<int>(std::lround(ry1 - ry0)))};
+    m.copyUpright(raster, srcRect, dst, tint);
 }
 
 void Renderer::fillRect(const Rect& rect, Color color) {
@@ -740,11 +822,11 @@ void Renderer::drawParticles(const ParticleEmitter& emitter, TextureHandle textu
     }
     const float scale = m.unitScale();
     const TextureHandle handle = texture.valid() ? texture : m.textures->dot();
-    const TextureInfo info = m.textures->info(handle);
+    const PixelSize picture = m.textures->size(handle);
     const float largest =
         emitter.settings().sizeMax * std::max(1.0f, emitter.settings().endSizeScale) * scale;
     const TextureRaster& raster =
-        m.textures->raster(handle, largest / static_cast<float>(std::max(1, info.size.w)));
+        m.textures->raster(handle, largest / static_cast<float>(std::max(1, picture.w)));
     const SDL_Rect whole{0, 0, raster.w, raster.h};
     SDL_SetTextureColorMod(raster.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(raster.texture, 255);

@@ -6,6 +6,7 @@
 #include "platform/render/render_types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -108,6 +109,9 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     [[nodiscard]] RenderTarget& target();
+    /// Unique to this renderer in the process (never reused, unlike its address), from 1: lets a
+    /// drawer keep texture handles it looked up and know when they belong to another renderer.
+    [[nodiscard]] uint64_t instanceId() const;
     [[nodiscard]] PixelSize pixelSize() const;
 
     // --- Frame -------------------------------------------------------------------------------
@@ -147,6 +151,9 @@ public:
     /// "RENDER: [name] texture not found" once and draws a magenta/black checker.
     [[nodiscard]] TextureHandle loadTexture(std::string_view name);
     [[nodiscard]] TextureInfo textureInfo(TextureHandle texture) const;
+    /// `textureInfo(texture).size` and `.missing` without copying the name: for per-frame drawing.
+    [[nodiscard]] PixelSize textureSize(TextureHandle texture) const;
+    [[nodiscard]] bool isTextureMissing(TextureHandle texture) const;
     /// Built-in pictures: opaque white (plain quads), a soft round dot (the default particle) and
     /// the missing-texture checker.
     [[nodiscard]] TextureHandle whiteTexture() const;
@@ -163,6 +170,11 @@ public:
     /// drawn again at the same size and tint comes from a ready-made copy (see
     /// `TextureStore::softwareCopy`); the picture is the same to within rounding.
     void drawSprite(const SpriteDraw& sprite);
+    /// The `source` part of a picture (its own pixels, x, y the top-left corner as in image files)
+    /// stretched over the upright `rect` of the current space, drawn from the picture's 1:1 raster as
+    /// one axis-aligned copy: the stretched edges and centre of a sliced UI picture. On the software
+    /// renderer a part drawn again at the same size and tint comes from a ready-made copy.
+    void drawStretched(TextureHandle texture, const Rect& source, const Rect& rect, Color color);
     void fillRect(const Rect& rect, Color color);
     /// Outline with its stroke centred on the edges.
     void drawRect(const Rect& rect, float widthPixels, Color color);

@@ -26,7 +26,8 @@ constexpr int kDotSize = 64;
 // (zooms, fades) cannot grow memory.
 constexpr size_t kCopyPixelBudget = size_t{4} << 20;
 constexpr size_t kCopyEntryLimit = 2048;
-constexpr size_t kCopyRequestLimit = 8192;
+// Slots remembering first requests for copies (direct-mapped by the copy's hash).
+constexpr size_t kCopyRequestSlots = 4096;
 
 bool hasExtension(std::string_view name) {
     const size_t slash = name.find_last_of('/');
@@ -79,6 +80,55 @@ void putPixel(SDL_Surface* s, int x, int y, Uint8 r, Uint8 g, Uint8 b, Uint8 a) 
 float bucketFor(float needed) {
     const float clamped = clamp(needed, kMinSvgBucket, kMaxSvgBucket);
     return std::exp2(std::ceil(std::log2(clamped) - 1e-4f));
+}
+
+// `source` (32-bit pixels) mirrored, then turned counter-clockwise as seen, in a new surface of the
+// same format. Every pixel moves whole, as in SDL's own rotated copy at quarter turns.
+SDL_Surface* turnCopySurface(SDL_Surface* source, CopyTurn turn) {
+    const int w = source->w;
+    const int h = source->h;
+    const bool odd = (turn.quarterTurns & 1) != 0;
+    SDL_Surface* out =
+        SDL_CreateRGBSurfaceWithFormat(0, odd ? h : w, odd ? w : h, 32, source->format->format);
+    if (out == nullptr) {
+        return nullptr;
+    }
+    SDL_LockSurface(source);
+    SDL_LockSurface(out);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(source->pixels) +
+                                                          static_cast<ptrdiff_t>(y) * source->pitch);
+        const int my = turn.flipY ? h - 1 - y : y;
+        for (int x = 0; x < w; ++x) {
+            const int mx = turn.flipX ? w - 1 - x : x;
+            // (mx, my) of the mirrored picture, y down; a counter-clockwise quarter turn takes the
+            // top-right corner to the top-left.
+            int tx = mx;
+            int ty = my;
+            switch (turn.quarterTurns & 3) {
+            case 1:
+                tx = my;
+                ty = w - 1 - mx;
+                break;
+            case 2:
+                tx = w - 1 - mx;
+                ty = h - 1 - my;
+                break;
+            case 3:
+                tx = h - 1 - my;
+                ty = mx;
+                break;
+            default:
+                break;
+            }
+            auto* target = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) +
+                                                     static_cast<ptrdiff_t>(ty) * out->pitch);
+            target[tx] = row[x];
+        }
+    }
+    SDL_UnlockSurface(out);
+    SDL_UnlockSurface(source);
+    return out;
 }
 
 } // namespace
@@ -153,7 +203,11 @@ void TextureStore::destroyRaster(TextureRaster& raster) {
             ++it;
         }
     }
-    std::erase_if(m_copyRequests, [&](const auto& kv) { return kv.first.base == raster.texture; });
+    for (RequestSlot& slot : m_copyRequests) {
+        if (slot.used && slot.key.base == raster.texture) {
+            slot.used = false;
+        }
+    }
     SDL_DestroyTexture(raster.texture);
     if (raster.pixels != nullptr) {
         SDL_FreeSurface(raster.pixels);
@@ -162,15 +216,15 @@ void TextureStore::destroyRaster(TextureRaster& raster) {
 }
 
 SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_Rect& source, int w, int h,
-                                        uint32_t rgba) {
+                                        uint32_t rgba, CopyTurn turn) {
     if (!m_software || raster.pixels == nullptr || w <= 0 || h <= 0) {
         return nullptr;
     }
     const bool whole = source.x == 0 && source.y == 0 && source.w == raster.w && source.h == raster.h;
-    if (whole && w == raster.w && h == raster.h && rgba == 0xffffffffu) {
+    if (whole && w == raster.w && h == raster.h && rgba == 0xffffffffu && turn.none()) {
         return nullptr;
     }
-    const CopyKey key{raster.texture, source.x, source.y, source.w, source.h, w, h, rgba};
+    const CopyKey key{raster.texture, source.x, source.y, source.w, source.h, w, h, rgba, turn};
     if (auto it = m_copyIndex.find(key); it != m_copyIndex.end()) {
         m_copies.splice(m_copies.begin(), m_copies, it->second);
         return it->second->texture;
@@ -178,13 +232,17 @@ SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_R
     if (static_cast<size_t>(w) * static_cast<size_t>(h) > kCopyPixelBudget / 4) {
         return nullptr;
     }
-    if (m_copyRequests.size() > kCopyRequestLimit) {
-        m_copyRequests.clear();
+    // The first request is remembered in a slot of a fixed table (no allocation per frame for a
+    // sprite whose size or tint keeps changing); two keys meeting in one slot only delay a copy.
+    if (m_copyRequests.empty()) {
+        m_copyRequests.resize(kCopyRequestSlots);
     }
-    if (++m_copyRequests[key] < 2) {
+    RequestSlot& slot = m_copyRequests[CopyKeyHash{}(key) % kCopyRequestSlots];
+    if (!slot.used || !(slot.key == key)) {
+        slot = RequestSlot{key, true};
         return nullptr;
     }
-    m_copyRequests.erase(key);
+    slot.used = false;
 
     SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (copy == nullptr) {
@@ -228,6 +286,14 @@ SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_R
             }
         }
         SDL_UnlockSurface(copy);
+    }
+    if (!turn.none()) {
+        SDL_Surface* turned = turnCopySurface(copy, turn);
+        SDL_FreeSurface(copy);
+        if (turned == nullptr) {
+            return nullptr;
+        }
+        copy = turned;
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(m_renderer, copy);
     SDL_FreeSurface(copy);
@@ -390,6 +456,11 @@ TextureInfo TextureStore::info(TextureHandle handle) const {
         return TextureInfo{"", PixelSize{kCheckerSize, kCheckerSize}, true, false, 0};
     }
     return TextureInfo{e->name, e->size, e->missing, e->vector, static_cast<int>(e->rasters.size())};
+}
+
+PixelSize TextureStore::size(TextureHandle handle) const {
+    const Entry* e = entry(handle);
+    return e == nullptr ? PixelSize{kCheckerSize, kCheckerSize} : e->size;
 }
 
 bool TextureStore::isMissing(TextureHandle handle) const {

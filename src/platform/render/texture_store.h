@@ -32,6 +32,16 @@ struct TextureRaster {
     SDL_Surface* pixels = nullptr;
 };
 
+/// Mirrors and quarter turns baked into a ready-made copy (see `TextureStore::softwareCopy`).
+struct CopyTurn {
+    /// Quarter turns counter-clockwise as seen on screen, 0..3.
+    int quarterTurns = 0;
+    bool flipX = false;
+    bool flipY = false;
+    [[nodiscard]] bool none() const { return quarterTurns == 0 && !flipX && !flipY; }
+    bool operator==(const CopyTurn&) const = default;
+};
+
 /// Owns every texture of one SDL renderer, by asset name. Entries are never removed, so handles
 /// stay valid; rasters can be released and come back on demand.
 class TextureStore {
@@ -52,6 +62,8 @@ public:
     [[nodiscard]] TextureHandle load(std::string_view name);
     [[nodiscard]] TextureInfo info(TextureHandle handle) const;
     [[nodiscard]] bool isMissing(TextureHandle handle) const;
+    /// `info(handle).size` without copying the name: for per-frame drawing.
+    [[nodiscard]] PixelSize size(TextureHandle handle) const;
 
     /// The raster to draw with when one pixel of the picture covers `neededScale` target pixels:
     /// for SVG the smallest power-of-two bucket at or above it (rasterised on first use), else the
@@ -65,8 +77,11 @@ public:
     /// software blitter is several times slower when it scales or modulates than when it only
     /// blends, and a game draws most sprites at the same size and tint for many frames. Copies are
     /// bounded by a least-recently-used budget.
+    /// `turn` then mirrors and turns the copy (mirrors first, as SDL's rotated copy does), so a
+    /// sprite turned by whole quarter turns is drawn as a plain copy too; an odd number of quarter
+    /// turns gives an h x w texture.
     [[nodiscard]] SDL_Texture* softwareCopy(const TextureRaster& raster, const SDL_Rect& source, int w, int h,
-                                            uint32_t rgba);
+                                            uint32_t rgba, CopyTurn turn = {});
 
     /// Frees every loaded raster except the built-in ones; they are loaded again when drawn.
     void releaseRasters();
@@ -92,12 +107,14 @@ private:
         int sx, sy, sw, sh;
         int w, h;
         uint32_t rgba;
+        CopyTurn turn;
         bool operator==(const CopyKey&) const = default;
     };
     struct CopyKeyHash {
         size_t operator()(const CopyKey& k) const {
             size_t h = std::hash<const void*>()(k.base);
-            for (const int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, static_cast<int>(k.rgba)}) {
+            const int turn = k.turn.quarterTurns | (k.turn.flipX ? 4 : 0) | (k.turn.flipY ? 8 : 0);
+            for (const int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, static_cast<int>(k.rgba), turn}) {
                 h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 0x100000001b3ULL;
             }
             return h;
@@ -130,7 +147,11 @@ private:
     bool m_software = false;
     std::list<CopyEntry> m_copies;
     std::unordered_map<CopyKey, std::list<CopyEntry>::iterator, CopyKeyHash> m_copyIndex;
-    std::unordered_map<CopyKey, int, CopyKeyHash> m_copyRequests;
+    struct RequestSlot {
+        CopyKey key{};
+        bool used = false;
+    };
+    std::vector<RequestSlot> m_copyRequests;
     size_t m_copyPixels = 0;
 };
 

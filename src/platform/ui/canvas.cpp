@@ -26,8 +26,12 @@ void collect(const GameObject& object, const UIPlacement& placement, bool layerR
             return;
         }
     }
-    for (Graphic* g : object.getComponents<Graphic>()) {
-        if (g->enabled()) {
+    // Walked in place: the layer is collected every frame.
+    for (const auto& c : object.components()) {
+        if (c->isDestroyRequested()) {
+            continue;
+        }
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g != nullptr && g->enabled()) {
             out.push_back(PlacedGraphic{g, placement});
         }
     }
@@ -90,21 +94,28 @@ Vec2 Canvas::canvasToScreen(Vec2 canvas) const { return canvas * scale(); }
 
 std::vector<PlacedGraphic> Canvas::layerGraphics(PixelSize screen) const {
     std::vector<PlacedGraphic> out;
+    layerGraphics(screen, out);
+    return out;
+}
+
+void Canvas::layerGraphics(PixelSize screen, std::vector<PlacedGraphic>& out) const {
+    out.clear();
     if (!gameObject().activeInHierarchy()) {
-        return out;
+        return;
     }
     auto placement = placementOf(gameObject(), screen);
     if (placement) {
         collect(gameObject(), *placement, true, out);
     }
-    return out;
 }
 
 void Canvas::draw(Renderer& renderer) const {
     const PixelSize screen = renderer.pixelSize();
     const float scale = rootCanvas()->scaleFor(screen);
     const Rect screenRect{0.0f, 0.0f, static_cast<float>(screen.w), static_cast<float>(screen.h)};
-    for (const PlacedGraphic& placed : layerGraphics(screen)) {
+    // Kept between frames; a graphic's draw never draws a canvas, so the walk cannot re-enter.
+    layerGraphics(screen, m_drawScratch);
+    for (const PlacedGraphic& placed : m_drawScratch) {
         UIDrawContext context{renderer, placed.placement, scale, static_cast<float>(screen.h)};
         const Rect px = context.pixelRect();
         // Wholly off screen: nothing to draw (text boxes included; their glyphs stay inside).

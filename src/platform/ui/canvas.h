@@ -94,6 +94,8 @@ public:
     /// The graphics of this canvas's layer in drawing order, active and enabled only, with their
     /// placements on a screen of `screen` pixels (nested canvases' subtrees are left out).
     [[nodiscard]] std::vector<PlacedGraphic> layerGraphics(PixelSize screen) const;
+    /// The same into `out` (cleared first), so a caller asking every frame keeps its storage.
+    void layerGraphics(PixelSize screen, std::vector<PlacedGraphic>& out) const;
     /// Draws the layer in screen space (what the overlay does each frame).
     void draw(Renderer& renderer) const;
 
@@ -120,6 +122,8 @@ private:
     RenderService* m_overlayService = nullptr;
     uint64_t m_overlaySerial = 0;
     int m_overlayId = 0;
+    // The layer's graphics as `draw` last collected them (scratch storage kept between frames).
+    mutable std::vector<PlacedGraphic> m_drawScratch;
     int m_overlayOrder = 0;
     uint64_t m_layerSequence = 0;
 };

@@ -38,22 +38,28 @@ Vec2 radialBoundary(float degrees) {
     return Vec2{clamp(0.5f + 0.5f * dx / m, 0.0f, 1.0f), clamp(0.5f + 0.5f * dy / m, 0.0f, 1.0f)};
 }
 
-std::vector<Vec2> sectorTriangles(float startDegrees, float sweepDegrees) {
+// The sector's triangles into `out` (cleared first), three points a triangle.
+void imageSectorTriangles(std::vector<Vec2>& out, float startDegrees, float sweepDegrees) {
+    out.clear();
     if (sweepDegrees == 0.0f) {
-        return {};
+        return;
     }
     const bool clockwise = sweepDegrees < 0.0f;
     const float a0 = startDegrees;
     const float a1 = startDegrees + sweepDegrees;
-    // The rim's points: the start, the square's corners (45 + 90k degrees) passed on the way, the end.
-    std::vector<float> angles{a0};
+    // The rim's points: the start, the square's corners (45 + 90k degrees) passed on the way, the end
+    // (at most four corners lie inside one turn).
+    float angles[7] = {a0};
+    size_t count = 1;
     if (clockwise) {
         float c = std::floor((a0 - 45.0f) / 90.0f) * 90.0f + 45.0f;
         if (c >= a0) {
             c -= 90.0f;
         }
         for (; c > a1; c -= 90.0f) {
-            angles.push_back(c);
+            if (count < 6) {
+                angles[count++] = c;
+            }
         }
     } else {
         float c = std::ceil((a0 - 45.0f) / 90.0f) * 90.0f + 45.0f;
@@ -61,18 +67,18 @@ std::vector<Vec2> sectorTriangles(float startDegrees, float sweepDegrees) {
             c += 90.0f;
         }
         for (; c < a1; c += 90.0f) {
-            angles.push_back(c);
+            if (count < 6) {
+                angles[count++] = c;
+            }
         }
     }
-    angles.push_back(a1);
-    std::vector<Vec2> out;
+    angles[count++] = a1;
     const Vec2 centre{0.5f, 0.5f};
-    for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    for (size_t i = 0; i + 1 < count; ++i) {
         out.push_back(centre);
         out.push_back(radialBoundary(angles[i]));
         out.push_back(radialBoundary(angles[i + 1]));
     }
-    return out;
 }
 
 float radialOriginAngle(int origin) {
@@ -83,10 +89,19 @@ float radialOriginAngle(int origin) {
 } // namespace
 
 std::vector<ImagePiece> slicePieces(const Rect& pixels, PixelSize picture, float border, float borderPixels) {
+    std::vector<ImagePiece> out;
+    slicePieces(out, pixels, picture, border, borderPixels);
+    return out;
+}
+
+void slicePieces(std::vector<ImagePiece>& out, const Rect& pixels, PixelSize picture, float border,
+                 float borderPixels) {
+    out.clear();
     const float pw = static_cast<float>(picture.w);
     const float ph = static_cast<float>(picture.h);
     if (!(border > 0.0f) || !(borderPixels > 0.0f) || picture.w <= 0 || picture.h <= 0) {
-        return {ImagePiece{pixels, Rect{0.0f, 0.0f, pw, ph}, true}};
+        out.push_back(ImagePiece{pixels, Rect{0.0f, 0.0f, pw, ph}, true});
+        return;
     }
     // At least one picture pixel stays between the borders to stretch (a pill whose border is half
     // its height still has a middle row), and the target borders shrink with the picture's.
@@ -100,7 +115,6 @@ std::vector<ImagePiece> slicePieces(const Rect& pixels, PixelSize picture, float
                          std::round(pixels.y + pixels.h - by), std::round(pixels.y + pixels.h)};
     const float us[4] = {0.0f, bu, pw - bu, pw};
     const float vs[4] = {0.0f, bv, ph - bv, ph};
-    std::vector<ImagePiece> out;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const Rect dst{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
@@ -111,11 +125,16 @@ std::vector<ImagePiece> slicePieces(const Rect& pixels, PixelSize picture, float
             out.push_back(ImagePiece{dst, src, row != 1 && col != 1});
         }
     }
-    return out;
 }
 
 std::vector<ImagePiece> clipPieces(const std::vector<ImagePiece>& pieces, const Rect& clip) {
-    std::vector<ImagePiece> out;
+    std::vector<ImagePiece> out = pieces;
+    clipPieces(out, clip);
+    return out;
+}
+
+void clipPieces(std::vector<ImagePiece>& pieces, const Rect& clip) {
+    size_t kept = 0;
     for (const ImagePiece& p : pieces) {
         const Rect d = intersect(p.pixels, clip);
         if (d.w <= 0.0f || d.h <= 0.0f || p.pixels.w <= 0.0f || p.pixels.h <= 0.0f) {
@@ -125,9 +144,9 @@ std::vector<ImagePiece> clipPieces(const std::vector<ImagePiece>& pieces, const 
         const float ky = p.source.h / p.pixels.h;
         const Rect s{p.source.x + (d.x - p.pixels.x) * kx, p.source.y + (d.y - p.pixels.y) * ky, d.w * kx,
                      d.h * ky};
-        out.push_back(ImagePiece{d, s, p.crisp});
+        pieces[kept++] = ImagePiece{d, s, p.crisp};
     }
-    return out;
+    pieces.resize(kept);
 }
 
 Rect fillRect(const Rect& pixels, FillMethod method, float amount, int origin) {
@@ -154,17 +173,15 @@ std::vector<Vec2> radialFillTriangles(float amount, int origin, bool clockwise) 
     if (amount >= 1.0f) {
         return {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
     }
-    return sectorTriangles(radialOriginAngle(origin), (clockwise ? -360.0f : 360.0f) * amount);
+    std::vector<Vec2> out;
+    imageSectorTriangles(out, radialOriginAngle(origin), (clockwise ? -360.0f : 360.0f) * amount);
+    return out;
 }
 
 void Image::setFillAmount(float amount) { m_fillAmount = clamp(amount, 0.0f, 1.0f); }
 
 void Image::drawPieces(const UIDrawContext& context, const std::vector<ImagePiece>& pieces,
-                       TextureHandle texture, PixelSize picture, Color color) {
-    std::vector<Vertex> stretched;
-    std::vector<int> indices;
-    const float pw = static_cast<float>(std::max(picture.w, 1));
-    const float ph = static_cast<float>(std::max(picture.h, 1));
+                       TextureHandle texture, Color color) {
     for (const ImagePiece& p : pieces) {
         if (p.crisp) {
             SpriteDraw d;
@@ -177,19 +194,7 @@ void Image::drawPieces(const UIDrawContext& context, const std::vector<ImagePiec
             context.renderer.drawSprite(d);
             continue;
         }
-        const int base = static_cast<int>(stretched.size());
-        const float u0 = p.source.x / pw;
-        const float u1 = (p.source.x + p.source.w) / pw;
-        const float v0 = p.source.y / ph;
-        const float v1 = (p.source.y + p.source.h) / ph;
-        stretched.push_back(Vertex{{p.pixels.x, p.pixels.y}, color, {u0, v0}});
-        stretched.push_back(Vertex{{p.pixels.x + p.pixels.w, p.pixels.y}, color, {u1, v0}});
-        stretched.push_back(Vertex{{p.pixels.x + p.pixels.w, p.pixels.y + p.pixels.h}, color, {u1, v1}});
-        stretched.push_back(Vertex{{p.pixels.x, p.pixels.y + p.pixels.h}, color, {u0, v1}});
-        indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    }
-    if (!stretched.empty()) {
-        context.renderer.drawTriangles(stretched, indices, texture);
+        context.renderer.drawStretched(texture, p.source, p.pixels, color);
     }
 }
 
@@ -207,7 +212,8 @@ void Image::drawRadial(const UIDrawContext& context, const Rect& pixels, Texture
     int quarters = 0;
     if (texture.valid() && picture.w > 0 && picture.h > 0) {
         quarters = std::min(4, static_cast<int>(std::floor(amount * 4.0f)));
-        std::vector<ImagePiece> pieces;
+        std::vector<ImagePiece>& pieces = m_pieces;
+        pieces.clear();
         const float pw = static_cast<float>(picture.w);
         const float ph = static_cast<float>(picture.h);
         for (int q = 0; q < quarters; ++q) {
@@ -223,11 +229,12 @@ void Image::drawRadial(const UIDrawContext& context, const Rect& pixels, Texture
             pieces.push_back(ImagePiece{Rect{x0, y0, x1 - x0, y1 - y0},
                                         Rect{left * pw, top * ph, 0.5f * pw, 0.5f * ph}, true});
         }
-        drawPieces(context, pieces, texture, picture, color);
+        drawPieces(context, pieces, texture, color);
     }
     const float swept = static_cast<float>(quarters) * 0.25f;
-    const std::vector<Vec2> triangles =
-        sectorTriangles(start + direction * 360.0f * swept, direction * 360.0f * (amount - swept));
+    std::vector<Vec2>& triangles = m_sector;
+    imageSectorTriangles(triangles, start + direction * 360.0f * swept,
+                         direction * 360.0f * (amount - swept));
     if (triangles.empty()) {
         return;
     }
@@ -239,8 +246,8 @@ void Image::drawRadial(const UIDrawContext& context, const Rect& pixels, Texture
     auto along = [](const float(&edges)[3], float t) {
         return t <= 0.5f ? lerp(edges[0], edges[1], t * 2.0f) : lerp(edges[1], edges[2], t * 2.0f - 1.0f);
     };
-    std::vector<Vertex> vertices;
-    vertices.reserve(triangles.size());
+    std::vector<Vertex>& vertices = m_vertices;
+    vertices.clear();
     for (const Vec2& t : triangles) {
         vertices.push_back(Vertex{{along(xs, t.x), along(ys, 1.0f - t.y)}, color, {t.x, 1.0f - t.y}});
     }
@@ -264,30 +271,36 @@ void Image::draw(const UIDrawContext& context) {
         return;
     }
     Renderer& renderer = context.renderer;
-    const TextureHandle texture = renderer.loadTexture(m_sprite);
-    const TextureInfo info = renderer.textureInfo(texture);
+    // Looked up once per picture and renderer: the lookup by name builds a string.
+    if (m_textureRenderer != renderer.instanceId() || m_textureSprite != m_sprite) {
+        m_texture = renderer.loadTexture(m_sprite);
+        m_textureRenderer = renderer.instanceId();
+        m_textureSprite = m_sprite;
+    }
+    const TextureHandle texture = m_texture;
+    const PixelSize pictureSize = renderer.textureSize(texture);
+    const bool pictureMissing = renderer.isTextureMissing(texture);
     if (m_preserveAspect) {
-        pixels = fitAspect(pixels, info.size);
+        pixels = fitAspect(pixels, pictureSize);
     }
     if (m_fillMethod == FillMethod::Radial360) {
-        drawRadial(context, pixels, info.missing ? TextureHandle{} : texture, info.size, color);
+        drawRadial(context, pixels, pictureMissing ? TextureHandle{} : texture, pictureSize, color);
         return;
     }
-    const bool sliced = m_sliceBorder > 0.0f && !m_preserveAspect && !info.missing;
+    const bool sliced = m_sliceBorder > 0.0f && !m_preserveAspect && !pictureMissing;
     const Vec2 k = context.unitScale();
     const float borderPixels = m_sliceBorder * m_sliceScale * std::min(k.x, k.y);
-    std::vector<ImagePiece> pieces;
     if (sliced && partial) {
         // A sliced picture is laid into the filled part, so a rounded bar keeps its rounded end.
-        pieces = slicePieces(fillRect(pixels, m_fillMethod, m_fillAmount, m_fillOrigin), info.size,
-                             m_sliceBorder, borderPixels);
+        slicePieces(m_pieces, fillRect(pixels, m_fillMethod, m_fillAmount, m_fillOrigin), pictureSize,
+                    m_sliceBorder, borderPixels);
     } else {
-        pieces = slicePieces(pixels, info.size, sliced ? m_sliceBorder : 0.0f, borderPixels);
+        slicePieces(m_pieces, pixels, pictureSize, sliced ? m_sliceBorder : 0.0f, borderPixels);
         if (partial) {
-            pieces = clipPieces(pieces, fillRect(pixels, m_fillMethod, m_fillAmount, m_fillOrigin));
+            clipPieces(m_pieces, fillRect(pixels, m_fillMethod, m_fillAmount, m_fillOrigin));
         }
     }
-    drawPieces(context, pieces, texture, info.size, color);
+    drawPieces(context, m_pieces, texture, color);
 }
 
 void Image::reflect(ComponentBuilder<Image>& b) {

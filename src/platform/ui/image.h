@@ -30,7 +30,8 @@ struct ImagePiece {
     /// The part of the picture: its own pixels, x, y the top-left corner as in image files.
     Rect source;
     /// True for a slice corner or a simple picture: drawn as a sprite, rasterised for its on-screen
-    /// size. False for stretched slice edges and the centre: drawn from the picture's 1:1 raster.
+    /// size. False for stretched slice edges and the centre: drawn from the picture's 1:1 raster
+    /// (`Renderer::drawStretched`).
     bool crisp = true;
 };
 
@@ -40,8 +41,13 @@ struct ImagePiece {
 /// edges and centre stretch. Piece edges are whole pixels, so neighbours never leave a seam.
 [[nodiscard]] std::vector<ImagePiece> slicePieces(const Rect& pixels, PixelSize picture, float border,
                                                   float borderPixels);
+/// The same pieces into `out` (cleared first), so a caller drawing every frame can keep its storage.
+void slicePieces(std::vector<ImagePiece>& out, const Rect& pixels, PixelSize picture, float border,
+                 float borderPixels);
 /// Cuts pieces to `clip` (target pixels), taking the matching part of each source.
 [[nodiscard]] std::vector<ImagePiece> clipPieces(const std::vector<ImagePiece>& pieces, const Rect& clip);
+/// The same cut in place: pieces wholly outside `clip` are dropped.
+void clipPieces(std::vector<ImagePiece>& pieces, const Rect& clip);
 /// The part of `pixels` a horizontal or vertical fill shows (`origin` as in `FillMethod`).
 [[nodiscard]] Rect fillRect(const Rect& pixels, FillMethod method, float amount, int origin);
 /// The radial fill as triangles in the unit square (x right, y up, (0.5, 0.5) the centre), three
@@ -109,7 +115,7 @@ protected:
 
 private:
     void drawPieces(const UIDrawContext& context, const std::vector<ImagePiece>& pieces,
-                    TextureHandle texture, PixelSize picture, Color color);
+                    TextureHandle texture, Color color);
     void drawRadial(const UIDrawContext& context, const Rect& pixels, TextureHandle texture,
                     PixelSize picture, Color color);
 
@@ -121,6 +127,15 @@ private:
     float m_fillAmount = 1.0f;
     int m_fillOrigin = 0;
     bool m_fillClockwise = true;
+    // Scratch storage for the pieces, sector and triangles drawn each frame.
+    std::vector<ImagePiece> m_pieces;
+    std::vector<Vec2> m_sector;
+    std::vector<Vertex> m_vertices;
+    // The picture's handle, for the sprite name and renderer it was looked up with.
+    TextureHandle m_texture;
+    uint64_t m_textureRenderer = 0; // `Renderer::instanceId`, 0 before the first lookup
+
+    std::string m_textureSprite;
 };
 
 } // namespace qv::ui

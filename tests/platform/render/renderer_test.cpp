@@ -657,6 +657,70 @@ TEST(Renderer, RepeatedDrawsLookTheSameAsTheFirst) {
     EXPECT_LE(differing, first.width * first.height / 200) << "worst channel difference " << worst;
 }
 
+TEST(Renderer, QuarterTurnsAndStretchedPartsFromCopiesMatchTheFirstDraw) {
+    // Steady quarter-turned or mirrored sprites come from a copy turned once, and a sliced
+    // picture's stretched parts are axis-aligned copies; from the second frame on they must look as
+    // the first frame's rotated copies and plain stretches did. A turned copy may land a pixel away
+    // (SDL rounds a rotated copy's corner its own way), so each pixel is matched within one pixel;
+    // a turn the wrong way or a lost mirror moves whole quadrants of the picture and fails.
+    auto r = test::offscreen(200, 200);
+    ASSERT_TRUE(r);
+    const TextureHandle quadrants = r->loadTexture("demo/quadrants");
+    struct Turned {
+        Vec2 position;
+        Vec2 size;
+        Vec2 pivot;
+        float rotation;
+        bool flipX;
+        bool flipY;
+    };
+    const Turned turned[] = {{{-2.5f, 2.5f}, {3.0f, 1.8f}, {0.2f, 0.7f}, 90.0f, false, false},
+                             {{2.5f, 2.5f}, {3.0f, 2.0f}, {0.5f, 0.5f}, 180.0f, false, true},
+                             {{-2.5f, -2.0f}, {1.8f, 2.7f}, {0.9f, 0.1f}, -90.0f, true, false},
+                             {{2.0f, -2.5f}, {2.0f, 2.8f}, {0.5f, 0.5f}, 450.0f, false, false},
+                             {{0.0f, 0.0f}, {1.6f, 2.2f}, {0.5f, 0.5f}, 0.0f, true, true}};
+    auto frame = [&] {
+        r->beginFrame();
+        CameraView view;
+        view.background = Color(0.1f, 0.1f, 0.1f);
+        r->beginCamera(view);
+        for (const Turned& t : turned) {
+            SpriteDraw d;
+            d.texture = quadrants;
+            d.position = t.position;
+            d.size = t.size;
+            d.pivot = t.pivot;
+            d.rotation = t.rotation;
+            d.flipX = t.flipX;
+            d.flipY = t.flipY;
+            d.color = Color(0.9f, 0.8f, 1.0f, 0.9f);
+            r->drawSprite(d);
+        }
+        r->beginScreen();
+        r->drawStretched(quadrants, Rect{8.0f, 0.0f, 16.0f, 64.0f}, Rect{60.0f, 160.0f, 80.0f, 33.0f},
+                         Color(0.6f, 1.0f, 0.8f, 0.9f));
+        return test::readBack(*r);
+    };
+    const Image first = frame();
+    const Image second = frame();
+    const Image third = frame();
+    int unmatched = 0;
+    for (int y = 0; y < first.height; ++y) {
+        for (int x = 0; x < first.width; ++x) {
+            const Pixel q = second.at(x, y);
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    near = test::nearRgb(q, first.at(x + dx, y + dy), 4);
+                }
+            }
+            unmatched += near ? 0 : 1;
+            EXPECT_EQ(q, third.at(x, y));
+        }
+    }
+    EXPECT_LE(unmatched, first.width * first.height / 400);
+}
+
 TEST(Renderer, DrawListSortsByLayerThenOrderThenInsertion) {
     struct Case {
         const char* name;
