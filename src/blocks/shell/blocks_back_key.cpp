@@ -1,6 +1,5 @@
 #include "blocks/shell/blocks_back_key.h"
 
-#include "platform/input/input_service.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/game_object.h"
 
@@ -15,12 +14,14 @@ void BlocksBackKey::reflect(ComponentBuilder<BlocksBackKey>& b) {
         .op("Back", &BlocksBackKey::Back);
 }
 
-void BlocksBackKey::update() {
-    const InputService* input = engine().service<InputService>();
-    if (input && (input->keyWentDown("Escape") || input->keyWentDown("AC Back"))) {
+void BlocksBackKey::onEnable() {
+    m_back.attach(engine(), [this] {
         Back();
-    }
+        return true;
+    });
 }
+
+void BlocksBackKey::onDisable() { m_back.detach(); }
 
 void BlocksBackKey::Back() {
     bool panelShown = false;
