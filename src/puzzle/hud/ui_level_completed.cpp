@@ -21,6 +21,7 @@ void UILevelCompleted::reflect(ComponentBuilder<UILevelCompleted>& b) {
         .field("speedText", &UILevelCompleted::speedText)
         .field("TotalPointsTXT", &UILevelCompleted::TotalPointsTXT)
         .field("LevelCompletedNumber", &UILevelCompleted::LevelCompletedNumber)
+        .field("LevelBonusTXT", &UILevelCompleted::LevelBonusTXT)
         .field("TimeOfBarsAnimation", &UILevelCompleted::TimeOfBarsAnimation)
         .field("TotalTimeSecondAnimation", &UILevelCompleted::TotalTimeSecondAnimation)
         .field("ExtraPointOfThisLevel", &UILevelCompleted::ExtraPointOfThisLevel)
@@ -42,6 +43,7 @@ void UILevelCompleted::onStart() {
 
     session->SetCurrentLevelNumber();
     hud::setText(LevelCompletedNumber, "Level " + std::to_string(session->LevelNumber) + " Completed");
+    hud::setText(LevelBonusTXT, "");
 
     inBetweenSceneManager = Ref<InBetweenSceneManager>(gameObject().getComponent<InBetweenSceneManager>());
     if (!inBetweenSceneManager) {
@@ -142,6 +144,8 @@ void UILevelCompleted::update() {
         const float f = (TotalTimeSecondAnimation - timeSecondAnim) / TotalTimeSecondAnimation;
         UpdateTextPlayerScore(ScorePlayerTotal + f * static_cast<float>(ExtraPointsGained));
         if (PlaySoundScore) {
+            // The total starts to rise: say by what.
+            hud::setText(LevelBonusTXT, levelBonusText(ExtraPointsGained));
             startRoutine(PlaySoundOnceScore());
         }
     } else {
@@ -167,6 +171,11 @@ void UILevelCompleted::UpdateProgressBarUISpeedScore(float totalDockingSpeedforP
 
 void UILevelCompleted::UpdateTextPlayerScore(float ScorePlayerTotalToUpdate) {
     hud::setText(TotalPointsTXT, formatWhole(ScorePlayerTotalToUpdate));
+}
+
+std::string UILevelCompleted::levelBonusText(int bonus) {
+    // The bonus is a sum of two non-negative shares.
+    return "Level bonus +" + std::to_string(bonus);
 }
 
 Routine UILevelCompleted::PlaySoundOnce() {

@@ -4,6 +4,8 @@
 #include "platform/data/component_builder.h"
 #include "platform/scene/component.h"
 
+#include <string>
+
 namespace qv::ui {
 class Image;
 class Text;
@@ -46,6 +48,9 @@ public:
     Ref<ui::Text> TotalPointsTXT;
     /// "Level N Completed" (required).
     Ref<ui::Text> LevelCompletedNumber;
+    /// Says what the count-up adds: empty during the dials, "Level bonus +N" from the count-up on
+    /// (optional).
+    Ref<ui::Text> LevelBonusTXT;
     /// Length of the dial animation, seconds.
     float TimeOfBarsAnimation = 2.0f;
     /// Length of the total's count-up, seconds.
@@ -94,6 +99,8 @@ public:
     void UpdateProgressBarUISpeedScore(float totalDockingSpeedforPlayerToUpdate);
     /// The total, "F0".
     void UpdateTextPlayerScore(float ScorePlayerTotalToUpdate);
+    /// The bonus line's words for a bonus: "Level bonus +7".
+    [[nodiscard]] static std::string levelBonusText(int bonus);
 
     /// Timed routines: a sound, one frame, the flag cleared; the wait and the hand-over.
     Routine PlaySoundOnce();
