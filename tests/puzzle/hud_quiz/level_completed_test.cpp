@@ -129,9 +129,12 @@ TEST_F(LevelCompletedTest, DialsThenCountUpThenTheSameLevel) {
     EXPECT_EQ(tally.TotalPointsTXT->text(), "20");
     EXPECT_EQ(sounds("ScoringBarSound"), 1);
     EXPECT_EQ(sounds("ScoreTextSound"), 0);
+    ASSERT_TRUE(tally.LevelBonusTXT);
+    EXPECT_EQ(tally.LevelBonusTXT->text(), "") << "the bonus is named when the total starts to rise";
 
     frames(1); // count-up: 20 + 0.25 x 9
     EXPECT_EQ(tally.TotalPointsTXT->text(), "22");
+    EXPECT_EQ(tally.LevelBonusTXT->text(), "Level bonus +9");
     frames(3);
     EXPECT_EQ(tally.TotalPointsTXT->text(), "29");
     // The count-up starts its sound routine each frame until the first one, a frame later, clears
