@@ -22,12 +22,43 @@
 #include "telemetry/research_sharing.h"
 #include "telemetry/telemetry_uploader.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <thread>
 
 namespace qv {
+namespace {
+
+/// The optional "researchEndpoint" of the shipped settings file; empty when absent or empty.
+Result<std::string> researchEndpointSetting(const std::filesystem::path& file) {
+    Result<std::string> text = readFile(file);
+    if (!text) {
+        return makeError("TELEMETRY: [" + file.string() + "] " + text.error());
+    }
+    const nlohmann::json settings = nlohmann::json::parse(text.value(), nullptr, false);
+    if (settings.is_discarded() || !settings.is_object()) {
+        return makeError("TELEMETRY: [" + file.string() + "] is not a JSON object");
+    }
+    const auto it = settings.find("researchEndpoint");
+    if (it == settings.end()) {
+        return std::string();
+    }
+    if (!it->is_string()) {
+        return makeError("TELEMETRY: [" + file.string() + "] field 'researchEndpoint': expected a string");
+    }
+    const std::string endpoint = it->get<std::string>();
+    if (!endpoint.empty()) {
+        if (Result<std::string> url = telemetry::researchEndpointUrl(endpoint); !url) {
+            return makeError("TELEMETRY: [" + file.string() + "] field 'researchEndpoint': " + url.error());
+        }
+    }
+    return endpoint;
+}
+
+} // namespace
 
 Result<PixelSize> parsePixelSize(const std::string& text) {
     const auto x = text.find_first_of("xX");
@@ -118,10 +149,22 @@ Status GameApp::installServices() {
     OutboxStore& outboxStore =
         m_engine->addService(std::make_unique<OutboxService>(std::move(outbox.value()))).store();
     telemetry::UploaderSettings upload;
-    upload.endpoint = m_options.researchEndpoint.empty() ? std::string(telemetry::builtInResearchEndpoint())
-                                                         : m_options.researchEndpoint;
+    // The command line, else the shipped settings, else the endpoint compiled in.
+    upload.endpoint = m_options.researchEndpoint;
+    if (upload.endpoint.empty()) {
+        Result<std::string> shipped = researchEndpointSetting(assetsRoot() / "settings.json");
+        if (!shipped) {
+            return Error{shipped.error()};
+        }
+        upload.endpoint = shipped.value();
+    }
+    if (upload.endpoint.empty()) {
+        upload.endpoint = std::string(telemetry::builtInResearchEndpoint());
+    }
     upload.jitterSeed = m_engine->config().seed;
-    upload.sharingEnabled = telemetry::isResearchSharingEnabled();
+    // Sharing needs somewhere to send to: a copy without an endpoint queues nothing, whatever the
+    // switch says.
+    upload.sharingEnabled = telemetry::isResearchSharingEnabled() && !upload.endpoint.empty();
     m_engine->addService(std::make_unique<telemetry::TelemetryUploader>(outboxStore, std::move(upload)));
 
     if (m_options.noRender) {

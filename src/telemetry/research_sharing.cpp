@@ -20,10 +20,21 @@ bool isResearchSharingEnabled() {
     return Prefs::getInt(kResearchSharingKey, researchSharingDefault() ? 1 : 0) != 0;
 }
 
+bool isResearchSharingAvailable() {
+    const auto* uploader = Engine::current().service<TelemetryUploader>();
+    return !uploader || uploader->hasEndpoint();
+}
+
 void setResearchSharingEnabled(bool enabled) {
     Prefs::setInt(kResearchSharingKey, enabled ? 1 : 0);
     Engine& engine = Engine::current();
     if (auto* uploader = engine.service<TelemetryUploader>()) {
+        if (enabled && !uploader->hasEndpoint()) {
+            logInfo(
+                "TELEMETRY: [sharing] no research endpoint is set in this copy of the game; no rounds are "
+                "queued");
+            return;
+        }
         uploader->setSharingEnabled(enabled);
     } else if (auto* outbox = engine.service<OutboxService>(); outbox && !enabled) {
         (void)outbox->store().clear();

@@ -22,7 +22,13 @@ inline constexpr std::string_view kResearchSharingKey = "shareResearchData";
 /// The switch as stored in the engine's preference store.
 [[nodiscard]] bool isResearchSharingEnabled();
 
-/// Stores the switch and applies it to the engine's uploader at once. Off also withdraws: records
+/// False when the engine's uploader has no research endpoint to send to: then nothing is queued
+/// whatever the switch says, and the settings screen shows sharing off and unavailable. True when
+/// no uploader is installed (the switch alone decides).
+[[nodiscard]] bool isResearchSharingAvailable();
+
+/// Stores the switch and applies it to the engine's uploader at once. Switching on in a copy
+/// without an endpoint stores the choice but queues nothing. Off also withdraws: records
 /// still queued (and those the server refused) are deleted and posts in flight are cancelled; no
 /// new round is queued until it is switched on again. With no uploader installed, an outbox service
 /// is cleared directly.

@@ -10,24 +10,49 @@ namespace qv::telemetry {
 QV_REGISTER_COMPONENT(ResearchSharingSwitch);
 
 void ResearchSharingSwitch::reflect(ComponentBuilder<ResearchSharingSwitch>& b) {
-    b.field("toggle", &ResearchSharingSwitch::toggle).op("SetSharing", &ResearchSharingSwitch::SetSharing);
+    b.field("toggle", &ResearchSharingSwitch::toggle)
+        .field("label", &ResearchSharingSwitch::label)
+        .field("unavailableNote", &ResearchSharingSwitch::unavailableNote)
+        .op("SetSharing", &ResearchSharingSwitch::SetSharing);
 }
 
+namespace {
+
+/// Calls the bool operation `name` on the first component of `object` that has one.
+bool callBoolOperation(GameObject& object, const char* name, bool value) {
+    for (const auto& c : object.components()) {
+        const ComponentType* type = c->type();
+        const OperationInfo* op = type ? type->findOperation(name) : nullptr;
+        if (op && op->argKind == ArgKind::Bool) {
+            op->call(*c, ArgValue{value});
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void ResearchSharingSwitch::onStart() {
+    const bool available = isResearchSharingAvailable();
+    if (GameObject* words = label.get()) {
+        words->setActive(available || !unavailableNote);
+    }
+    if (GameObject* note = unavailableNote.get()) {
+        note->setActive(!available);
+    }
     GameObject* object = toggle.get();
     if (!object) {
         return;
     }
     // The toggle shows the stored choice; moving it there must not store it again.
-    for (const auto& c : object->components()) {
-        const ComponentType* type = c->type();
-        const OperationInfo* op = type ? type->findOperation("SetIsOnWithoutNotify") : nullptr;
-        if (op && op->argKind == ArgKind::Bool) {
-            op->call(*c, ArgValue{isResearchSharingEnabled()});
-            return;
-        }
+    if (!callBoolOperation(*object, "SetIsOnWithoutNotify", available && isResearchSharingEnabled())) {
+        logWarning("TELEMETRY: [" + object->name() + "] no toggle to show the research sharing choice");
+        return;
     }
-    logWarning("TELEMETRY: [" + object->name() + "] no toggle to show the research sharing choice");
+    if (!available) {
+        (void)callBoolOperation(*object, "SetInteractable", false);
+    }
 }
 
 void ResearchSharingSwitch::SetSharing(bool on) {

@@ -15,6 +15,7 @@ BLUE = "#4f8ef7"
 GREEN = "#3cc47c"
 CORAL = "#ef476f"
 SOFT = "#f1f4f9"
+MUTED = "#5d6a82"  # secondary words on a light card
 GREYED = "#8a93a640"  # tint of a button with nothing behind it
 GOLD = "#ffd166"
 
@@ -314,8 +315,13 @@ def settings():
                                {"type": "Image", "sprite": "ui/dropdown_arrow", "raycastTarget": False}]}]}]}
     sharing = {"name": "Research", "components": [rect((0.5, 0.5), (0.5, 0.5), pos=(0, 0), size=(760, 110))],
                "children": [
-                   text("Research Label", "Share anonymous play data for research", 38, INK, False,
-                        rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0, wrap=True),
+                   dict(text("Research Label", "Share anonymous play data for research", 38, INK, False,
+                             rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0, wrap=True),
+                        id="researchLabel"),
+                   dict(text("Research Unavailable", "Sharing is off: this copy of the game has no research server",
+                             36, MUTED, False, rect((0, 0), (1, 1), (0, 0.5), (0, 0), (-180, 0)), hAlign=0,
+                             wrap=True),
+                        id="researchUnavailable", active=False),
                    {"id": "researchToggle", "name": "Research Toggle", "components": [
                        rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (144, 80)),
                        {"type": "Image", "sprite": "ui/toggle_off"},
@@ -350,7 +356,8 @@ def settings():
             {"type": "GameData", "ThemeVolume": "musicSlider", "SoundsVolume": "soundsSlider",
              "EducationalToggle": "quizToggle", "QuestionsDropdown": "questionsDropdown"},
             {"type": "AudioLevel"}, {"type": "SceneLink"}, {"type": "OpenPrivacyPolicyLink"},
-            {"type": "ResearchSharingSwitch", "toggle": "researchToggle"}, back_key(SETTINGS_BACK)]},
+            {"type": "ResearchSharingSwitch", "toggle": "researchToggle", "label": "researchLabel",
+             "unavailableNote": "researchUnavailable"}, back_key(SETTINGS_BACK)]},
         ui,
         privacy_notice(),
     ], "The settings screen: sound and music volumes, the quiz between levels and its question level, sharing anonymous play data for research, resets, and the privacy notice (readable offline; the full policy online from it).")
