@@ -23,8 +23,8 @@ const Clock& schedulerClock() {
 }
 } // namespace
 
-std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(
-    std::coroutine_handle<promise_type> h) noexcept {
+std::coroutine_handle<>
+Routine::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
     promise_type& p = h.promise();
     if (p.continuation) {
         if (p.task) {
@@ -40,7 +40,8 @@ void Routine::promise_type::unhandled_exception() {
     std::terminate();
 }
 
-std::coroutine_handle<> Routine::Awaiter::suspendInto(RoutineTask* task, std::coroutine_handle<> parent) noexcept {
+std::coroutine_handle<> Routine::Awaiter::suspendInto(RoutineTask* task,
+                                                      std::coroutine_handle<> parent) noexcept {
     promise_type& cp = child.promise();
     cp.continuation = parent;
     cp.task = task;
@@ -73,6 +74,17 @@ WaitAwaiter nextFrame() {
     w.kind = RoutineWait::Kind::NextFrame;
     w.frame = schedulerClock().frameCount();
     return WaitAwaiter{std::move(w)};
+}
+
+WaitAwaiter waitUnless(float seconds, const bool& cutShort) {
+    const Clock* c = &schedulerClock();
+    const double until = c->timePrecise() + static_cast<double>(seconds);
+    const int64_t frame = c->frameCount();
+    const bool* flag = &cutShort;
+    // The seconds' test is the one `wait` makes, so that nobody hurrying changes no frame.
+    return detail::untilPredicate([c, until, frame, flag] {
+        return *flag || (c->frameCount() > frame && c->timePrecise() >= until - kTimeEpsilon);
+    });
 }
 
 WaitAwaiter detail::untilPredicate(std::function<bool()> predicate) {
@@ -227,9 +239,8 @@ void RoutineScheduler::reap() {
 }
 
 size_t RoutineScheduler::routineCount() const {
-    return static_cast<size_t>(std::count_if(m_tasks.begin(), m_tasks.end(), [](const auto& t) {
-        return !t->cancelled && !t->root.done();
-    }));
+    return static_cast<size_t>(std::count_if(m_tasks.begin(), m_tasks.end(),
+                                             [](const auto& t) { return !t->cancelled && !t->root.done(); }));
 }
 
 bool RoutineScheduler::isRunning(RoutineHandle handle) const {

@@ -15,8 +15,8 @@ struct RoutineTask;
 struct RoutineWait {
     enum class Kind { None, Seconds, RealSeconds, NextFrame, Until };
     Kind kind = Kind::None;
-    double until = 0.0;       // game or unscaled time at which a seconds wait ends
-    int64_t frame = 0;        // frame in which a next-frame wait was made
+    double until = 0.0; // game or unscaled time at which a seconds wait ends
+    int64_t frame = 0;  // frame in which a next-frame wait was made
     std::function<bool()> predicate;
 };
 
@@ -31,7 +31,9 @@ public:
         RoutineTask* task = nullptr;
         std::coroutine_handle<> continuation;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -96,7 +98,9 @@ struct RoutineHandle {
 struct WaitAwaiter {
     RoutineWait wait;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h) noexcept { h.promise().wait = std::move(wait); }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h) noexcept {
+        h.promise().wait = std::move(wait);
+    }
     void await_resume() const noexcept {}
 };
 
@@ -106,6 +110,9 @@ struct WaitAwaiter {
 [[nodiscard]] WaitAwaiter waitRealtime(float seconds);
 /// Resumes in the next frame's routine step.
 [[nodiscard]] WaitAwaiter nextFrame();
+/// As `wait`, but also resumes at the first routine step at which `cutShort` reads true (a player
+/// hurrying a sequence on). `cutShort` must outlive the wait: a member of the routine's owner.
+[[nodiscard]] WaitAwaiter waitUnless(float seconds, const bool& cutShort);
 namespace detail {
 WaitAwaiter untilPredicate(std::function<bool()> predicate);
 

@@ -22,6 +22,7 @@
 #include "puzzle/round/win_controller_effect.h"
 #include "puzzle/session/game_manager_puzzle.h"
 #include "puzzle/session/level_manager_puzzle.h"
+#include "puzzle/session/tap_to_skip.h"
 #include "telemetry/collect_data.h"
 #include "telemetry/db_manager.h"
 
@@ -45,7 +46,8 @@ void DockingLogicPuzzle::reflect(ComponentBuilder<DockingLogicPuzzle>& b) {
     b.field("CheckPointSnap", &DockingLogicPuzzle::CheckPointSnap)
         .field("dockCharges", &DockingLogicPuzzle::dockCharges)
         .field("Play3Danimation", &DockingLogicPuzzle::Play3Danimation)
-        .field("SpeedPerfectDockAnim", &DockingLogicPuzzle::SpeedPerfectDockAnim);
+        .field("SpeedPerfectDockAnim", &DockingLogicPuzzle::SpeedPerfectDockAnim)
+        .field("hurryAfter", &DockingLogicPuzzle::hurryAfter);
 }
 
 void DockingLogicPuzzle::onStart() {
@@ -218,7 +220,7 @@ Routine DockingLogicPuzzle::PerformCorrectDock(Ref<ProteinPuzzle> key) {
     const float afterSession = spawner ? spawner->timeDelayAfterSessionEnded : 0.0f;
     const float revealing = spawner ? spawner->timeDelayFor3DRevealing : 0.0f;
     const float animation = spawner ? spawner->timeDelayFor3Danimation : 0.0f;
-    co_await wait(afterSession);
+    co_await waitUnless(afterSession, m_hurry);
 
     if (Play3Danimation) {
         // --- The 3D reveal -------------------------------------------------------------------
@@ -227,18 +229,18 @@ Routine DockingLogicPuzzle::PerformCorrectDock(Ref<ProteinPuzzle> key) {
                 reveal->Play3DanimationOnPerfectDock(snap->transform());
             }
         }
-        co_await wait(revealing);
+        co_await waitUnless(revealing, m_hurry);
 
         if (WinControllerEffect* win = winControllerEffect.get()) {
             win->StopCorrectDockParticleEffect();
         }
-        co_await wait(kBurstToTransparent);
+        co_await waitUnless(kBurstToTransparent, m_hurry);
 
         keys::playSound("anim3dSound");
         for (SpriteRenderer* sprite : gameObject().getComponentsInChildren<SpriteRenderer>()) {
             sprite->setColor(Color::clear());
         }
-        co_await wait(animation);
+        co_await waitUnless(animation, m_hurry);
     }
 
     // --- Last step ---------------------------------------------------------------------------
@@ -252,6 +254,25 @@ Routine DockingLogicPuzzle::PerformCorrectDock(Ref<ProteinPuzzle> key) {
     // stays behind; without a spawner's instance around it, the dock object alone.
     GameObject* instance = roundInstance.get();
     engine().destroy(instance ? instance : &gameObject());
+}
+
+void DockingLogicPuzzle::update() {
+    if (!m_docking || m_tapTaken) {
+        return;
+    }
+    const bool couldHurry = m_dockedFor >= hurryAfter;
+    m_dockedFor += engine().clock().unscaledDeltaTime();
+    if (!couldHurry || !screenTappedThisFrame(engine())) {
+        return;
+    }
+    m_tapTaken = true;
+    // On the level's last round the level is already on its way to the next scene, which comes
+    // before this sequence would open another round: that is what a tap hurries then.
+    if (LevelManagerPuzzle* level = levelManagerPuzzle.get(); level && level->isLeavingScene()) {
+        level->LeaveSceneNow();
+        return;
+    }
+    m_hurry = true;
 }
 
 Routine DockingLogicPuzzle::MoveAtSpeedRoutine(Ref<ProteinPuzzle> key, Vec3 target, float speed) {

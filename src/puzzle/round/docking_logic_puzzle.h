@@ -50,6 +50,10 @@ public:
     bool Play3Danimation = true;
     /// Speed of the snap movement, world units per second.
     float SpeedPerfectDockAnim = 5.0f;
+    /// Seconds into the correct-dock sequence from which a tap hurries it on: the rest of its
+    /// waits are cut and the next round comes at once (on the level's last round, the next scene).
+    /// Nobody tapping keeps the authored timings.
+    float hurryAfter = 0.6f;
 
     // --- State ---------------------------------------------------------------------------------
     /// The right key is inside the matching-id sensor; written by `CheckPoint`.
@@ -72,6 +76,8 @@ public:
 
     static void reflect(ComponentBuilder<DockingLogicPuzzle>& b);
     void onStart() override;
+    /// During the correct-dock sequence: a tap hurries it on (see `hurryAfter`).
+    void update() override;
 
     /// A charge site reports a collider entering it. Only a `ProteinTrigger` whose `charge`
     /// equals `dockCharges[trigger.id]` counts: "ChargesDockSound", the percentage rises by
@@ -106,6 +112,12 @@ private:
 
     /// The correct-dock sequence has started: charge contacts no longer count.
     bool m_docking = false;
+    /// Seconds of unscaled time since the sequence started.
+    float m_dockedFor = 0.0f;
+    /// A tap has hurried the sequence: its waits end.
+    bool m_hurry = false;
+    /// The hurrying tap came (once per sequence).
+    bool m_tapTaken = false;
 };
 
 } // namespace qv::puzzle

@@ -66,9 +66,20 @@ void LevelManagerPuzzle::Handle_OnRoundsGameCompleted(int RoundsCompleted) {
     if (RoundsCompleted < NumberOfRoundsForLevel) {
         return;
     }
-    startRoutine(WaitAndLoadScene(CurrentLevelID + 1));
+    m_leavingTo = CurrentLevelID + 1;
+    m_leaving = startRoutine(WaitAndLoadScene(m_leavingTo));
     if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("LevelManagerPuzzle")) {
         session->UpdateNumberOfSessionsCompletedForLevel();
+    }
+}
+
+void LevelManagerPuzzle::LeaveSceneNow() {
+    if (m_leavingTo < 0) {
+        return;
+    }
+    stopRoutine(m_leaving);
+    if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("LevelManagerPuzzle")) {
+        session->LoadScene(m_leavingTo);
     }
 }
 

@@ -78,6 +78,10 @@ public:
     Routine WaitAndLoadScene(int SceneIndexToLoad);
     /// Bindable: `WaitAndLoadScene`(`CurrentLevelID` + 1).
     void LoadNextScene();
+    /// The level's last round is docked and the wait for the next scene runs.
+    [[nodiscard]] bool isLeavingScene() const { return m_leavingTo >= 0; }
+    /// Ends that wait now (a player hurrying on); nothing when it is not running.
+    void LeaveSceneNow();
     /// Bindable: `WaitAndLoadScene`(`CurrentLevelID` - 1).
     void LoadPreviousPlayedLevelScene();
     /// Bindable: loads the build index at once.
@@ -97,6 +101,9 @@ public:
 
 private:
     void setTouchInput(bool on, const char* operation);
+
+    RoutineHandle m_leaving;
+    int m_leavingTo = -1;
 
     EventToken m_roundsToken;
 };

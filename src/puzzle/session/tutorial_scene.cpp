@@ -28,12 +28,13 @@ void TutorialScene::reflect(ComponentBuilder<TutorialScene>& b) {
         .field("animDrag", &TutorialScene::animDrag)
         .field("animRot", &TutorialScene::animRot)
         .field("playAnimDrag", &TutorialScene::playAnimDrag)
-        .op("LoadNextScene", &TutorialScene::LoadNextScene);
+        .op("LoadNextScene", &TutorialScene::LoadNextScene)
+        .op("LoadNextSceneNow", &TutorialScene::LoadNextSceneNow);
 }
 
 void TutorialScene::onStart() {
     UpdateCurrentLevelID();
-    startRoutine(WaitAndLoadScene(CurrentSceneID + 1));
+    m_waiting = startRoutine(WaitAndLoadScene(CurrentSceneID + 1));
     if (GameObject* drag = animDrag.get(); drag && playAnimDrag) {
         play(*drag, "animDrag", "dragToDock");
     }
@@ -45,6 +46,17 @@ void TutorialScene::onStart() {
 void TutorialScene::UpdateCurrentLevelID() { CurrentSceneID = engine().activeSceneIndex(); }
 
 void TutorialScene::LoadNextScene() { startRoutine(WaitAndLoadScene(CurrentSceneID + 1)); }
+
+void TutorialScene::LoadNextSceneNow() {
+    if (m_leaving) {
+        return;
+    }
+    m_leaving = true;
+    stopRoutine(m_waiting);
+    if (GameManagerPuzzle* session = GameManagerPuzzle::requireInstance("TutorialScene")) {
+        session->LoadScene(CurrentSceneID + 1);
+    }
+}
 
 Routine TutorialScene::WaitAndLoadScene(int SceneIndexToLoad) {
     co_await wait(DelayLoadNextScene);

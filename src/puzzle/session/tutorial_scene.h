@@ -26,8 +26,14 @@ public:
     void UpdateCurrentLevelID();
     /// Bindable: `WaitAndLoadScene`(`CurrentSceneID` + 1).
     void LoadNextScene();
+    /// Bindable (a skipping tap): the next scene loads now instead of after the wait.
+    void LoadNextSceneNow();
     /// Timed routine: waits `DelayLoadNextScene`, then the session loads `SceneIndexToLoad`.
     Routine WaitAndLoadScene(int SceneIndexToLoad);
+
+private:
+    RoutineHandle m_waiting;
+    bool m_leaving = false;
 };
 
 } // namespace qv::puzzle

@@ -109,7 +109,8 @@ TEST(SharingSettingFile, ABadEndpointInTheSettingsFileNamesTheFileAndField) {
     const fs::path dir = fs::temp_directory_path() / ("quarvel-settings-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     {
-        std::ofstream(dir / "settings.json") << R"({"webHost": "quarvel.example.org", "researchEndpoint": "ftp://x"})";
+        std::ofstream(dir / "settings.json")
+            << R"({"webHost": "quarvel.example.org", "researchEndpoint": "ftp://x"})";
     }
     const fs::path shipped = assetsRoot();
     AppOptions options;
@@ -123,7 +124,8 @@ TEST(SharingSettingFile, ABadEndpointInTheSettingsFileNamesTheFileAndField) {
     setAssetsRoot(shipped);
     fs::remove_all(dir);
     ASSERT_FALSE(started.ok());
-    EXPECT_NE(started.error().find("settings.json] field 'researchEndpoint'"), std::string::npos) << started.error();
+    EXPECT_NE(started.error().find("settings.json] field 'researchEndpoint'"), std::string::npos)
+        << started.error();
 }
 
 } // namespace
