@@ -74,12 +74,18 @@ if(NOT s6 EQUAL 0 OR NOT EXISTS ${WORK}/series/frame_00001.png)
 endif()
 
 # The title menu by touch: settings, research sharing off, back, quit (the run ends at the quit, before its frames are up).
-run_game(menu s7 --frames 600 --input-script ${DATA}/menu_settings_quit.txt)
+# Sharing needs an endpoint (nothing listens on port 9; nothing is sent in this run).
+run_game(menu s7 --frames 600 --research-endpoint http://127.0.0.1:9 --input-script ${DATA}/menu_settings_quit.txt)
 if(NOT s7 EQUAL 0 OR NOT menu MATCHES "frames=304 [^\n]* scene=Menu")
     message(FATAL_ERROR "menu -> settings -> back -> quit did not run as expected (${s7}):\n${menu}")
 endif()
 if(NOT menu MATCHES "TELEMETRY: \\[sharing\\] anonymous play data for research not shared")
     message(FATAL_ERROR "the research sharing switch did not answer its toggle:\n${menu}")
+endif()
+# Without an endpoint the switch is locked: the same touches change nothing.
+run_game(locked s7b --frames 600 --input-script ${DATA}/menu_settings_quit.txt)
+if(NOT s7b EQUAL 0 OR locked MATCHES "TELEMETRY: \\[sharing\\]")
+    message(FATAL_ERROR "the sharing switch answered in a copy without an endpoint (${s7b}):\n${locked}")
 endif()
 
 # The bot plays level 1 from the title menu to its level-completed scene, and times out three

@@ -527,6 +527,15 @@ TEST(Upload, SwitchesThatStopUploads) {
     EXPECT_EQ(world.outbox->rejectedCount().value(), 0u);
     world.sender->SendToDataBase();
     EXPECT_EQ(world.outbox->queuedCount().value(), 0u);
+    // Switched on again where no endpoint is set: the choice is stored, but nothing is queued.
+    setResearchSharingEnabled(true);
+    EXPECT_TRUE(isResearchSharingEnabled());
+    EXPECT_FALSE(isResearchSharingAvailable());
+    EXPECT_TRUE(log.contains("no research endpoint is set in this copy of the game; no rounds are queued"));
+    world.sender->SendToDataBase();
+    EXPECT_EQ(world.outbox->queuedCount().value(), 0u);
+    // Once an endpoint is set, switching on queues again.
+    ASSERT_TRUE(world.uploader->setEndpoint("http://127.0.0.1:9").ok());
     setResearchSharingEnabled(true);
     world.sender->SendToDataBase();
     EXPECT_EQ(world.outbox->queuedCount().value(), 1u);
