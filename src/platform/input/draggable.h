@@ -18,6 +18,15 @@ public:
     [[nodiscard]] bool isDragging() const { return m_dragging; }
     /// Object position minus finger world position at the grab.
     [[nodiscard]] Vec2 grabOffset() const { return m_offset; }
+    /// Keeps the dragged position within `lo`..`hi` (world units, per axis) until cleared: a drag
+    /// past the edge stops there while the finger goes on.
+    void setLimits(Vec2 lo, Vec2 hi) {
+        m_limited = true;
+        m_lo = lo;
+        m_hi = hi;
+    }
+    void clearLimits() { m_limited = false; }
+    [[nodiscard]] bool hasLimits() const { return m_limited; }
 
     void onDisable() override { m_dragging = false; }
 
@@ -32,6 +41,9 @@ private:
 
     bool m_dragging = false;
     Vec2 m_offset;
+    bool m_limited = false;
+    Vec2 m_lo;
+    Vec2 m_hi;
 };
 
 } // namespace qv

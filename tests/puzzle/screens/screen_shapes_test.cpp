@@ -25,6 +25,7 @@
 #include "platform/ui/ui_rect.h"
 #include "puzzle/round/dock_to_start_position.h"
 #include "puzzle/round/docking_logic_puzzle.h"
+#include "puzzle/round/play_area.h"
 #include "puzzle/round/protein_puzzle.h"
 #include "puzzle/round/protein_trigger.h"
 #include "puzzle/round/spawn_manager.h"
@@ -318,6 +319,11 @@ protected:
             const Vec2 snap = dock->CheckPointSnap->transform().position().xy();
             pieces.emplace_back("dock top of " + dock->transform().root()->gameObject().name(),
                                 Rect{snap.x - 1.8f, snap.y - 1.6f, 3.6f, 2.4f});
+        }
+        // Where the keys may go: under no widget, so that a key anywhere in it can be picked up.
+        for (const PlayArea* area : engine->findObjectsOfType<PlayArea>()) {
+            pieces.emplace_back("the keys' play area",
+                                Rect{area->min.x, area->min.y, area->max.x - area->min.x, area->max.y - area->min.y});
         }
         for (const auto& [what, bounds] : pieces) {
             EXPECT_TRUE(inside(bounds, world, 0.02f)) << what << " leaves the camera's picture: world "

@@ -1,0 +1,76 @@
+#include "puzzle/round/play_area.h"
+
+#include "platform/input/draggable.h"
+#include "platform/physics/polygon_collider2d.h"
+#include "platform/physics/rigidbody2d.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/game_object.h"
+#include "puzzle/round/protein_puzzle.h"
+
+#include <algorithm>
+
+namespace qv::puzzle {
+
+QV_REGISTER_COMPONENT(PlayArea);
+
+void PlayArea::reflect(ComponentBuilder<PlayArea>& b) {
+    b.field("min", &PlayArea::min).field("max", &PlayArea::max);
+}
+
+bool PlayArea::inPlay(const ProteinPuzzle& key) {
+    return key.positioned && !key.docked && !key.moveleft && !key.moveright && key.isActiveAndEnabled();
+}
+
+void PlayArea::originRange(Vec2 position, const Bounds2D& outline, Vec2& lo, Vec2& hi) const {
+    const Vec2 below = position - outline.min(); // from the outline's low corner to the origin
+    const Vec2 above = outline.max() - position;
+    lo = min + below;
+    hi = max - above;
+    if (lo.x > hi.x) {
+        lo.x = hi.x = (min.x + max.x) * 0.5f + (below.x - above.x) * 0.5f;
+    }
+    if (lo.y > hi.y) {
+        lo.y = hi.y = (min.y + max.y) * 0.5f + (below.y - above.y) * 0.5f;
+    }
+}
+
+void PlayArea::lateUpdate() {
+    engine().findObjectsOfType<ProteinPuzzle>(m_keys);
+    for (ProteinPuzzle* key : m_keys) {
+        auto* drag = key->getComponent<Draggable>();
+        if (!inPlay(*key)) {
+            if (drag) {
+                drag->clearLimits();
+            }
+            continue;
+        }
+        Transform& t = key->transform();
+        const Vec2 position = t.position().xy();
+        const auto* outline = key->getComponent<PolygonCollider2D>();
+        const Bounds2D box = outline ? outline->bounds() : Bounds2D{position, Vec2{}};
+        Vec2 lo;
+        Vec2 hi;
+        originRange(position, box, lo, hi);
+        // A drag in the coming frames stops at the edge.
+        if (drag) {
+            drag->setLimits(lo, hi);
+        }
+        const Vec2 inside{std::clamp(position.x, lo.x, hi.x), std::clamp(position.y, lo.y, hi.y)};
+        if (inside.x == position.x && inside.y == position.y) {
+            continue;
+        }
+        t.setPosition(Vec3{inside.x, inside.y, t.position().z});
+        if (auto* body = key->getComponent<Rigidbody2D>(); body && !body->isKinematic()) {
+            Vec2 v = body->velocity();
+            if ((inside.x > position.x && v.x < 0.0f) || (inside.x < position.x && v.x > 0.0f)) {
+                v.x = 0.0f;
+            }
+            if ((inside.y > position.y && v.y < 0.0f) || (inside.y < position.y && v.y > 0.0f)) {
+                v.y = 0.0f;
+            }
+            body->setVelocity(v);
+        }
+    }
+}
+
+} // namespace qv::puzzle
