@@ -116,6 +116,33 @@ TEST_F(SelectionTest, BodyIsDraggedThroughMovePosition) {
     EXPECT_FALSE(body->isKinematic());
 }
 
+TEST_F(SelectionTest, ADragStopsAtItsLimitsUntilTheyAreCleared) {
+    for (const bool withBody : {false, true}) {
+        SCOPED_TRACE(withBody ? "body" : "transform");
+        Selectable* a = key(withBody ? "B" : "T", {0.0f, 0.0f}, withBody);
+        auto* drag = a->getComponent<Draggable>();
+        drag->setLimits(Vec2{-1.0f, -1.0f}, Vec2{1.0f, 2.0f});
+        step();
+        input.injectTouchDown(1, screenOf({0.0f, 0.0f}));
+        step();
+        // Past the right edge and above the top: held at the corner while the finger goes on.
+        input.injectTouchMove(1, screenOf({2.5f, 3.0f}));
+        step(5);
+        expectNear(at(a), {1.0f, 2.0f});
+        // Back inside, it follows again; along one edge it keeps the other axis free.
+        input.injectTouchMove(1, screenOf({0.5f, -2.0f}));
+        step(5);
+        expectNear(at(a), {0.5f, -1.0f});
+        drag->clearLimits();
+        input.injectTouchMove(1, screenOf({0.5f, -2.5f}));
+        step(5);
+        expectNear(at(a), {0.5f, -2.5f});
+        input.injectTouchUp(1);
+        step();
+        engine.destroyImmediate(&a->gameObject());
+    }
+}
+
 TEST_F(SelectionTest, SwitchingOffDropsTheSelection) {
     struct Case {
         const char* label;
