@@ -24,7 +24,8 @@ url=$(sed -n 's#.*listening on \(http://[0-9.]*:[0-9]*\)/.*#\1#p' "$work/collect
 [ -n "$url" ] || { echo "collector did not start"; cat "$work/collector.log"; exit 1; }
 
 game=("$quarvel" --headless --no-render --data-dir "$work/data" --research-endpoint "$url" --bot puzzle)
-offline=("$quarvel" --headless --no-render --bot puzzle --levels 5)
+# Offline: an endpoint nothing listens on (port 9), so the records are queued and stay queued.
+offline=("$quarvel" --headless --no-render --research-endpoint http://127.0.0.1:9 --bot puzzle --levels 5)
 
 # The last N queued records of an offline data directory, as CSV rows without the header.
 last_queued() {
