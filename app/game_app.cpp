@@ -152,7 +152,7 @@ Status GameApp::installServices() {
     // The command line, else the shipped settings, else the endpoint compiled in.
     upload.endpoint = m_options.researchEndpoint;
     if (upload.endpoint.empty()) {
-        Result<std::string> shipped = researchEndpointSetting(assetsRoot() / "settings.json");
+        Result<std::string> shipped = researchEndpointSetting("settings.json");
         if (!shipped) {
             return Error{shipped.error()};
         }
