@@ -2,8 +2,9 @@
 """Writes the falling-block game's level scene "02 Level_01" and its end scene "03a EndGame" into
 assets/scenes/.
 
-The level scene holds the board (camera, the board's controller, score line, bin, rating
-graphics), the HUD (level, score, target, quarks, lives, the four bonus buttons) and every panel of
+The level scene holds the board (camera with the 9:16 screen fitting, the board's controller, score
+line, bin, rating graphics), the HUD (level, score, target, quarks with the shop's +, lives), the
+bonus bar (the four bonuses) and the bonus shop, and every panel of
 the level flow: start panel, the three tutorial pages, the riddle, the 16 drug cards (templates
 Prefabs/DrugCards/Drug_NN, written by tools/drugs/make_drug_cards.py), the quiz's question and
 answer screens, the between-levels and game-over panels, the bonus notice and the partner-demo
@@ -28,12 +29,16 @@ END = "03a EndGame"
 START = "01a Start"
 LOGBOOK = "01c LogBook"
 
-BONUSES = [  # name, price code, lock index, caption, icon
-    ("slow", 10, 0, "Slow", "blocks_hud/bonus_slow"),
-    ("noLine", 20, 1, "No line", "blocks_hud/bonus_noline"),
-    ("easier", 30, 2, "Easier", "blocks_hud/bonus_easier"),
-    ("autodock", 40, 3, "Autodock", "blocks_hud/bonus_autodock"),
+BONUSES = [  # name, price code, lock index, caption, icon, unlocked after level, what it does
+    ("slow", 10, 0, "Slow down", "blocks_hud/bonus_slow", 1, "The keys of one drop fall slowly."),
+    ("noLine", 20, 1, "No line", "blocks_hud/bonus_noline", 2,
+     "The score line goes for one drop: sinking keys keep their points."),
+    ("easier", 30, 2, "Easier", "blocks_hud/bonus_easier", 3,
+     "One protein and its key leave the round: one fewer to dock."),
+    ("autodock", 40, 3, "Autodock", "blocks_hud/bonus_autodock", 4,
+     "Every key of the drop turns upright, finds its lane and docks."),
 ]
+BONUS_OPS = {"slow": "SlowDown", "noLine": "GetRidOfLine", "easier": "ReduceComplexity", "autodock": "Autodock"}
 
 
 def rect(anchor_min, anchor_max, pivot=(0.5, 0.5), pos=(0, 0), size=(0, 0)):
@@ -49,12 +54,14 @@ def fill():
     return rect((0, 0), (1, 1))
 
 
-def text(name, value, size, color=INK, bold=False, r=None, obj_id=None, **extra):
+def text(name, value, size, color=INK, bold=False, r=None, obj_id=None, active=True, **extra):
     comp = {"type": "Text", "text": value, "fontSize": size, "color": color, "bold": bold, "hAlign": 1, "vAlign": 1}
     comp.update(extra)
     obj = {"name": name, "components": [r or fill(), comp]}
     if obj_id:
         obj["id"] = obj_id
+    if not active:
+        obj["active"] = False
     return obj
 
 
@@ -95,12 +102,14 @@ def panel(name, r, children, obj_id=None, active=False, color="#ffffffee", extra
     return obj
 
 
-def image(name, sprite, r, obj_id=None, **extra):
+def image(name, sprite, r, obj_id=None, active=True, **extra):
     comp = {"type": "Image", "sprite": sprite, "preserveAspect": True, "raycastTarget": False}
     comp.update(extra)
     obj = {"name": name, "components": [r, comp]}
     if obj_id:
         obj["id"] = obj_id
+    if not active:
+        obj["active"] = False
     return obj
 
 
@@ -112,6 +121,24 @@ def with_animator(obj, controller):
 def camera():
     return {"name": "Main Camera", "tag": "MainCamera", "position": [9.5, 15, -10],
             "components": [{"type": "Camera", "orthographicSize": 20, "backgroundColor": NIGHT}]}
+
+
+def fitting():
+    """Screen fitting: the board camera keeps a 9:16 picture, letterboxed on taller phones and
+    pillarboxed on tablets and landscape windows; the background camera fills the bars with the
+    night colour. The canvases scale with the expand rule (scaleMode 2), so the 1080 x 1920
+    layout of the HUD and the bonus bar stays around the board whatever the screen's shape."""
+    return [
+        {"name": "Background Camera", "tag": "BackgroundCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "orthographicSize": 8, "backgroundColor": NIGHT, "depth": -1,
+                         "cullingMask": 0}]},
+        {"name": "ScreenFitting", "components": [{"type": "ScreenManager", "width": 9, "height": 16},
+                                                 {"type": "ViewController"}]},
+    ]
+
+
+def bonus_call(op, arg=None):
+    return call("board", "BonusManager", op, arg)
 
 
 # --- The board ---------------------------------------------------------------------------------
@@ -138,14 +165,16 @@ def board():
              "au_good": "WinningSound", "au_change": "BounceProteinSound", "bonusManager": "board",
              "QuarkGlowEffect": "quarkGlow", "extraPiece": False},
             {"type": "SoundPlayer"},
-            {"type": "BonusManager", "uiController": "ui"},
+            {"type": "BonusManager", "uiController": "ui", "shopPanel": "bonusShop", "shopMessage": "shopMessage",
+             "shopQuarksText": "shopQuarks", "shopBuyButtons": [b[0] + "Buy" for b in BONUSES],
+             "shopLockedNotes": [b[0] + "LockedNote" for b in BONUSES]},
             {"type": "InputHandler", "MOVE_DOWN": "Down", "ROTATE": "Up", "MOVE_LEFT": "Left", "MOVE_RIGHT": "Right"}]},
         {"name": "ScreenScale", "components": [{"type": "GameController", "GameHeight": 35}]},
         {"name": "SwipeController", "tag": "SwipeController", "components": [{"type": "SwipeGestures", "Control": 1}]},
         {"name": "ScoreKeeper", "id": "scoreKeeper", "components": [{"type": "ScoreManager"}]},
         {"name": "InputController", "components": [{"type": "InputController", "Control": 0}]},
         {"name": "DebugOverlay", "components": [
-            {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5, "sortOrder": 50},
+            {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2, "sortOrder": 50},
             {"type": "UI"}], "children": [
             text("Debug1", "", 28, "#ffffffb0", False, rect((0, 0), (1, 0), (0.5, 0), (0, 260), (-40, 40)), hAlign=0),
             text("Debug2", "", 28, "#ffffffb0", False, rect((0, 0), (1, 0), (0.5, 0), (0, 300), (-40, 160)), hAlign=0,
@@ -156,25 +185,91 @@ def board():
 # --- HUD ---------------------------------------------------------------------------------------
 
 def bonus_buttons():
+    """The bonus bar under the board: one tile per bonus, cheapest first. A tile shows its bonus's
+    name on a plate; over it the bonus's button in colour with its stock in a gold badge (tap: use
+    it on the current drop), or the same picture faded with "Buy" when the stock is used up (tap:
+    the shop), or a lock while the bonus is still locked."""
     group = []
-    for i, (name, code, lock, caption, icon) in enumerate(BONUSES):
-        x = -390 + i * 260
-        r = rect((0.5, 0), (0.5, 0), (0.5, 0), (x, 12), (190, 190))
+    for i, (name, code, lock, caption, icon, level, what) in enumerate(BONUSES):
+        x = -393 + i * 262
+        r = rect((0.5, 0), (0.5, 0), (0.5, 0), (x, 10), (240, 200))
+        icon_rect = rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -8), (128, 128))
         group.append({"name": name + "Bonus", "components": [r], "children": [
-            button(name + "ButtonFade", "", fill(), [], "#ffffff30", obj_id=name + "Fade"),
+            {"id": name + "Fade", "name": name + "ButtonFade", "components": [
+                fill(), {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": "#ffffff1f"},
+                {"type": "Button", "onClick": []}],
+             "children": [text(name + "Caption", caption, 34, "#dce7ff", True,
+                               rect((0, 0), (1, 0), (0.5, 0), (0, 8), (-12, 48)))]},
             {"id": name + "Inactive", "name": name + "ButtonInactive", "active": False,
-             "components": [fill(), {"type": "Image", "sprite": icon, "preserveAspect": True, "color": "#ffffff55"}],
-             "children": [text(name + "ButtonInactiveText", caption, 34, "#cfe1ff", True,
-                               rect((0, 0), (1, 0), (0.5, 1), (0, 0), (0, 50)), obj_id=name + "InactiveText")]},
-            {"id": name + "Button", "name": name + "Button", "active": False,
-             "components": [fill(), {"type": "Image", "sprite": icon, "preserveAspect": True}],
-             "children": [text(name + "Stock", "0", 40, "#ffffff", True,
-                               rect((1, 1), (1, 1), (1, 1), (0, 0), (80, 60)))]},
-            text(name + "ButtonText", "0", 36, GOLD, True, rect((0, 1), (0, 1), (0, 1), (0, 0), (80, 60)),
-                 obj_id=name + "Text"),
-            image(name + "Lock", "blocks_hud/lock", rect((0.5, 0.5), (0.5, 0.5), size=(90, 108)), obj_id=name + "Lock"),
+             "components": [icon_rect, {"type": "Image", "sprite": icon, "preserveAspect": True, "color": "#ffffff50"},
+                            {"type": "Button", "onClick": [bonus_call("OpenShop")]}],
+             "children": [
+                 {"name": name + "BuyPill", "components": [
+                     rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 8), (124, 54)),
+                     {"type": "Image", "sprite": "ui/button", "sliceBorder": 26, "color": GOLD, "raycastTarget": False}]},
+                 text(name + "ButtonInactiveText", "Buy", 34, INK, True,
+                      rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 10), (124, 54)), obj_id=name + "InactiveText")]},
+            {"id": name + "Button", "name": name + "Button",
+             "components": [icon_rect, {"type": "Image", "sprite": icon, "preserveAspect": True},
+                            {"type": "Button", "onClick": [bonus_call(BONUS_OPS[name])]}],
+             "children": [
+                 {"name": name + "Badge", "components": [
+                     rect((1, 1), (1, 1), (0.5, 0.5), (6, -10), (66, 66)),
+                     {"type": "Image", "sprite": "ui/circle", "color": GOLD, "raycastTarget": False}]},
+                 text(name + "Stock", "0", 38, INK, True, rect((1, 1), (1, 1), (0.5, 0.5), (6, -8), (66, 66)))]},
+            image(name + "Lock", "blocks_hud/lock", rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -16), (92, 110)),
+                  obj_id=name + "Lock", active=False),
         ]})
-    return {"name": "BonusBar", "components": [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 214))], "children": group}
+    return {"name": "BonusBar", "components": [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 216))], "children": group}
+
+
+def shop_row(i, name, code, caption, icon, level, what):
+    """One bonus in the shop: its picture, name, what it does, how many uses the player has, and
+    the buy button with the price (or, while the bonus is locked, when it unlocks)."""
+    y = 330 - i * 236
+    return panel(name + "ShopRow", centred(y, 900, 220), [
+        image(name + "ShopIcon", icon, rect((0, 0.5), (0, 0.5), (0, 0.5), (24, 0), (150, 150))),
+        text(name + "ShopName", caption, 48, INK, True, rect((0, 1), (0, 1), (0, 1), (196, -14), (420, 60)), hAlign=0),
+        text(name + "ShopWhat", what, 31, "#5b6b82", False, rect((0, 1), (0, 1), (0, 1), (196, -74), (430, 90)),
+             hAlign=0, vAlign=0, wrap=True, bestFit=True, minSize=22, maxSize=31),
+        text(name + "ShopHave", "You have", 32, INK, False, rect((0, 0), (0, 0), (0, 0), (196, 12), (210, 44)), hAlign=0),
+        text(name + "ButtonText", "0", 38, BLUE, True, rect((0, 0), (0, 0), (0, 0), (400, 12), (90, 44)),
+             obj_id=name + "Text", hAlign=0),
+        {"id": name + "Buy", "name": name + "Buy", "components": [
+            rect((1, 0.5), (1, 0.5), (1, 0.5), (-22, 0), (226, 170)),
+            {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": GREEN},
+            {"type": "Button", "onClick": [bonus_call("DepleteQuarks", code)]}],
+         "children": [
+             text(name + "BuyLabel", "Buy", 46, "#ffffff", True, rect((0, 1), (1, 1), (0.5, 1), (0, -14), (0, 64))),
+             image(name + "BuyQuark", "blocks_hud/quark", rect((0.5, 0), (0.5, 0), (0.5, 0), (-44, 22), (58, 58))),
+             text(name + "BuyPrice", str(code), 44, "#ffffff", True,
+                  rect((0.5, 0), (0.5, 0), (0.5, 0), (34, 20), (90, 62)), hAlign=0)]},
+        text(name + "LockedNote", f"Unlocks after level {level}", 32, CORAL, True,
+             rect((1, 0.5), (1, 0.5), (1, 0.5), (-22, 0), (226, 170)), obj_id=name + "LockedNote", wrap=True,
+             active=False),
+    ], active=True, color=SOFT)
+
+
+def bonus_shop():
+    """The shop, opened from the quark counter or a used-up bonus: the game stands still while it
+    is open. A purchase says what it did (or why it bought nothing) on the line above Back."""
+    rows = [shop_row(i, name, code, caption, icon, level, what)
+            for i, (name, code, lock, caption, icon, level, what) in enumerate(BONUSES)]
+    card = panel("ShopCard", centred(0, 980, 1560), [
+        text("ShopTitle", "Bonus shop", 76, INK, True, rect((0, 1), (1, 1), (0.5, 1), (0, -36), (0, 100))),
+        image("ShopQuarkIcon", "blocks_hud/quark", rect((0.5, 1), (0.5, 1), (0.5, 1), (-150, -142), (84, 84))),
+        text("ShopQuarks", "0", 70, BLUE, True, rect((0.5, 1), (0.5, 1), (0, 1), (-96, -134), (200, 96)),
+             obj_id="shopQuarks", hAlign=0),
+        text("ShopQuarksCaption", "quarks to spend", 36, "#5b6b82", False,
+             rect((0.5, 1), (0.5, 1), (0, 1), (40, -158), (300, 56)), hAlign=0),
+    ] + rows + [
+        text("ShopMessage", "", 36, INK, False, rect((0, 0), (1, 0), (0.5, 0), (0, 190), (-100, 120)),
+             obj_id="shopMessage", wrap=True, bestFit=True, minSize=24, maxSize=36),
+        button("ShopClose", "Back to the game", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 40), (620, 130)),
+               [bonus_call("CloseShop")], GREEN),
+    ], active=True)
+    return {"id": "bonusShop", "name": "BonusShop", "active": False,
+            "components": [fill(), {"type": "Panel", "color": "#0d1730d8"}], "children": [card]}
 
 
 def hud():
@@ -190,10 +285,20 @@ def hud():
                      obj_id="highScoreText"),
                 with_animator(text("TargetText", "0", 60, GOLD, True, rect((0, 1), (0.5, 1), (0, 1), (40, -80), (-40, 80)),
                                    obj_id="targetText", hAlign=0), "BlocksLevelStart"),
-                image("QuarkIcon", "blocks_hud/quark", rect((1, 1), (1, 1), (1, 1), (-170, -28), (70, 70))),
-                text("QuarksValue", "0", 52, "#ffffff", True, rect((1, 1), (1, 1), (1, 1), (-40, -28), (120, 70)),
-                     obj_id="quarksValue", hAlign=2),
-                image("Lives", "blocks_hud/lives_3", rect((1, 1), (1, 1), (1, 1), (-40, -120), (250, 76)), obj_id="lives"),
+                {"name": "QuarkShop", "components": [
+                    rect((1, 1), (1, 1), (1, 1), (-24, -14), (300, 96)),
+                    {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": "#ffffff24"},
+                    {"type": "Button", "onClick": [bonus_call("OpenShop")]}],
+                 "children": [
+                     image("QuarkIcon", "blocks_hud/quark", rect((0, 0.5), (0, 0.5), (0, 0.5), (14, 0), (70, 70))),
+                     text("QuarksValue", "0", 52, "#ffffff", True, rect((0, 0.5), (0, 0.5), (0, 0.5), (90, 0), (120, 70)),
+                          obj_id="quarksValue", hAlign=2),
+                     {"name": "QuarkShopPlus", "components": [
+                         rect((1, 0.5), (1, 0.5), (1, 0.5), (-14, 0), (64, 64)),
+                         {"type": "Image", "sprite": "ui/circle", "color": GREEN, "raycastTarget": False}]},
+                     text("QuarkShopPlusLabel", "+", 52, "#ffffff", True,
+                          rect((1, 0.5), (1, 0.5), (1, 0.5), (-14, 4), (64, 64)))]},
+                image("Lives", "blocks_hud/lives_3", rect((1, 1), (1, 1), (1, 1), (-40, -128), (250, 76)), obj_id="lives"),
             ]}
 
 
@@ -358,24 +463,21 @@ def game_over():
 
 def bonus_notice():
     variants = []
-    for name, code, lock, caption, icon in BONUSES:
+    for name, code, lock, caption, icon, level, what in BONUSES:
         variants.append({"id": name + "Notice", "name": name + "Notice", "active": False,
                          "components": [rect((0, 0), (1, 1), pos=(0, 40), size=(-80, -300))],
                          "children": [
                              image(name + "NoticeIcon", icon, rect((0.5, 1), (0.5, 1), (0.5, 1), (0, 0), (200, 200))),
-                             text(name + "NoticeText", f"{caption}: " + {
-                                 "slow": "the keys fall slowly for one drop.",
-                                 "noLine": "the score line goes away, so sinking keys keep their points.",
-                                 "easier": "one protein and its key leave the round.",
-                                 "autodock": "the keys of the drop dock by themselves.",
-                             }[name], 42, INK, False, rect((0, 0), (1, 1), (0.5, 0), (0, 0), (0, -220)),
-                                 wrap=True)]})
-    return panel("BonusUnlock", centred(0, 860, 820), [
+                             text(name + "NoticeText", f"{caption}: {what[0].lower() + what[1:]} Tap it during a "
+                                  f"drop to use it; buy more uses for {code} quarks with the + beside your quarks.",
+                                  42, INK, False, rect((0, 0), (1, 1), (0.5, 0), (0, 0), (0, -220)), wrap=True,
+                                  bestFit=True, minSize=28, maxSize=42)]})
+    return panel("BonusUnlock", centred(0, 860, 860), [
         text("BonusTitle", "New bonus unlocked!", 64, BLUE, True, rect((0, 1), (1, 1), (0.5, 1), (0, -50), (0, 90))),
     ] + variants + [
         button("BonusOk", "OK", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 50), (400, 130)),
                [ui_call("DeactivateUnlockedBonusInfo")], GREEN),
-    ], obj_id="bonusUnlock")
+    ], obj_id="bonusUnlock", color="#ffffff")
 
 
 def demo_screen(name, obj_id, title, body, calls, label="Continue"):
@@ -400,9 +502,11 @@ def demo_screens():
                     "Hold two fingers on the screen and slide sideways to move neighbouring keys as one block.",
                     [ui_call("StartLevel")], "Start"),
         demo_screen("DemoPowerUps", "demoPowerUps", "Bonuses",
-                    "You have 100 quarks and every bonus. Tap a bonus button during a drop to use it: slow keys, "
-                    "no score line, one protein fewer, or an automatic dock.",
-                    [ui_call("activateBDemoBonusButtons"), ui_call("StartLevel")], "Start"),
+                    "You have 100 quarks and two uses of every bonus. Tap a bonus during a drop to use it: slow "
+                    "keys, no score line, one protein fewer, or an automatic dock. Tap + beside your quarks to "
+                    "buy more.",
+                    [bonus_call("giveDemoPowerUps"), ui_call("activateBDemoBonusButtons"), ui_call("StartLevel")],
+                    "Start"),
         demo_screen("DemoScreenQuestion", "demoQuestion", "A question",
                     "Answer a science question to earn 5 quarks.",
                     [call("quizOpener", "ActiveSwitch", "Show")], "Show me"),
@@ -431,7 +535,7 @@ def ui_controller():
         "current_score": "scoreText", "level_description": "levelDescription", "quarksText": "quarksValue",
         "LockIcons": [b[0] + "Lock" for b in BONUSES],
     }
-    for name, code, lock, caption, icon in BONUSES:
+    for name, code, lock, caption, icon, level, what in BONUSES:
         fields[name + "Button"] = name + "Button"
         fields[name + "ButtonInactive"] = name + "Inactive"
         fields[name + "ButtonInactiveText"] = name + "InactiveText"
@@ -451,16 +555,17 @@ def level_scene():
         button("DrugOkDemo", "OK", rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 40), (420, 130)),
                [ui_call("ButtonDrugs")], GREEN, obj_id="okDemo", active=False),
         question_menu(), answer_menu(), between_levels(), game_over(), bonus_notice(),
-    ] + demo_screens()
+    ] + demo_screens() + [bonus_shop()]
     canvas = {"name": "Canvas", "components": [
-        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0.5, "sortOrder": 10}],
+        {"type": "Canvas", "referenceResolution": [1080, 1920], "scaleMode": 2, "sortOrder": 10}],
         "children": [hud(), bonus_buttons()] + overlay}
     # Scene changes, and Back (Escape, the Android back key): the start menu, where Continue resumes
-    # the level.
+    # the level; while the bonus shop is open Back closes it first (and the game runs again).
     levels = {"id": "levels", "name": "LevelManager", "components": [
         {"type": "LevelManager"},
-        {"type": "BlocksBackKey", "onBack": [call("levels", "LevelManager", "LoadLevel", START)]}]}
-    objects = [camera()] + board() + [ui_controller(), levels, canvas]
+        {"type": "BlocksBackKey", "onBack": [call("levels", "LevelManager", "LoadLevel", START)],
+         "closeFirst": ["bonusShop"], "onClose": [bonus_call("CloseShop")]}]}
+    objects = [camera()] + fitting() + board() + [ui_controller(), levels, canvas]
     return {"comment": "The falling-block game's level scene (written by tools/scenes/make_blocks_scenes.py): the "
                        "board, its HUD and bonus buttons, and every panel of the level flow. The board starts "
                        "switched off; the start panel's button begins the level.", "objects": objects}

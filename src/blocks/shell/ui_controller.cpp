@@ -198,6 +198,8 @@ void UIController::showGreyed(Bonus bonus) {
 
 void UIController::showStockOnButton(Bonus bonus) {
     const BonusWidgets w = widgets(bonus);
+    // The greyed button start-up showed goes: a bonus in stock shows only its active button.
+    shellShow(*w.inactive, false);
     shellShow(*w.button, true);
     shellSetChildText(*w.button, std::to_string(PlayerPrefsManager::GetBonusAmount(bonus)));
 }
