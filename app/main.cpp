@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     cli.add_flag("--no-render", options.noRender, "headless: draw nothing (simulation benchmarks)");
     cli.add_option("--research-endpoint", options.researchEndpoint,
                    "research endpoint for round records (https://host[:port][/base])");
-    cli.add_option("--mode", options.botModes, "bot modes: puzzle: solve, bump, hint, timeout (comma separated); blocks: solve, fail, sink; physics and rna: solve or bump");
+    cli.add_option("--mode", options.botModes, "bot modes: puzzle: solve, bump, hint, timeout (comma separated); blocks: solve, fail, sink, bonus; physics and rna: solve or bump");
     cli.add_option("--levels", options.botLevels, "levels the bot completes (puzzle: level-completed screens)");
     cli.add_flag("--developer", options.botDeveloper,
                  "blocks bot: first switch developer mode on and the speed to its fastest in the options");

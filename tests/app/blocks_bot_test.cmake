@@ -70,4 +70,20 @@ run_bot(bad s5 bad --mode wobble)
 if(s5 EQUAL 0)
     message(FATAL_ERROR "an unknown mode must fail:\n${bad}")
 endif()
-expect("${bad}" "unknown mode 'wobble' for the blocks bot; known: solve, fail, sink" "mode error")
+expect("${bad}" "unknown mode 'wobble' for the blocks bot; known: solve, fail, sink, bonus" "mode error")
+
+# Bonus mode, a fresh player: each bonus is bought in the shop with quarks as soon as it is unlocked
+# and paid for, and used on a drop (quarks come slowly: slow-down in level 2, no line in level 3,
+# autodock in level 5, easier in level 7). Nothing is drawn: the run is about the flow, and short.
+run_bot(bonus s7 bonus --mode bonus --levels 7 --no-render)
+if(NOT s7 EQUAL 0)
+    message(FATAL_ERROR "the bonus bot failed (${s7}):\n${bonus}")
+endif()
+foreach(name slow noLine easier autodock)
+    expect("${bonus}" "bonus bought ${name} quarks=[0-9]+->[0-9]+ stock=1 shop says: You bought 1 " "buying ${name}")
+    expect("${bonus}" "bonus used ${name} stock=1->0" "using ${name}")
+endforeach()
+expect("${bonus}" "mode=bonus bonus=autodock result=docked" "an autodocked drop docks")
+expect("${bonus}" "mode=bonus bonus=easier result=docked" "a drop made easier docks")
+expect("${bonus}" "bonuses bought=4 used=4" "bonus summary")
+expect("${bonus}" "failed=0" "no drop lost")

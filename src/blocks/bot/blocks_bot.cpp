@@ -2,6 +2,7 @@
 
 #include "blocks/board/game.h"
 #include "blocks/piece/tetromino.h"
+#include "blocks/shell/bonus_manager.h"
 #include "blocks/shell/player_prefs_manager.h"
 #include "blocks/shell/quiz_manager.h"
 #include "blocks/shell/ui_controller.h"
@@ -127,8 +128,11 @@ Result<BlocksBotMode> parseBlocksBotMode(std::string_view text) {
     if (text == "sink") {
         return BlocksBotMode::Sink;
     }
+    if (text == "bonus") {
+        return BlocksBotMode::Bonus;
+    }
     return makeError("BOT: [--mode] unknown mode '" + std::string(text) +
-                     "' for the blocks bot; known: solve, fail, sink");
+                     "' for the blocks bot; known: solve, fail, sink, bonus");
 }
 
 std::string_view blocksBotModeName(BlocksBotMode mode) {
@@ -137,6 +141,8 @@ std::string_view blocksBotModeName(BlocksBotMode mode) {
         return "fail";
     case BlocksBotMode::Sink:
         return "sink";
+    case BlocksBotMode::Bonus:
+        return "bonus";
     case BlocksBotMode::Solve:
     default:
         return "solve";
@@ -299,7 +305,14 @@ Routine BlocksBot::waitQuiet(Ref<Game> board) {
 }
 
 Routine BlocksBot::playDrop(Ref<Game> board, Ref<UIController> flow) {
+    std::string bonus;
+    if (m_options.mode == BlocksBotMode::Bonus) {
+        co_await useBonus(board, &bonus);
+    }
     const Game* b = board.get();
+    if (!b || !b->kinoAt(0)) {
+        co_return;
+    }
     const int keys = b->difficultyLevel;
     m_lastDrop = Ref<GameObject>(&b->kinoAt(0)->gameObject());
     Ref<GameObject> dropMark = m_lastDrop;
@@ -330,6 +343,9 @@ Routine BlocksBot::playDrop(Ref<Game> board, Ref<UIController> flow) {
         }
         for (int i = 0; i < keys; ++i) {
             Tetromino* key = g->kinoAt(i);
+            if (!key || !key->isCorrect) {
+                continue; // a protein the easier bonus took: its empty piece goes with the others
+            }
             int target = g->proteinPositions[static_cast<size_t>(i)];
             if (m_options.mode == BlocksBotMode::Fail && i == 0) {
                 // Wrong on purpose: the first key one lane away from its protein.
@@ -415,6 +431,9 @@ Routine BlocksBot::playDrop(Ref<Game> board, Ref<UIController> flow) {
     std::string line = "round " + std::to_string(round) + " level=" + std::to_string(level) +
                        " sub=" + std::to_string(subLevel) + " keys=" + std::to_string(keys) +
                        " mode=" + std::string(blocksBotModeName(m_options.mode));
+    if (!bonus.empty()) {
+        line += " bonus=" + bonus;
+    }
     if (g && f && f->proteinsDocked > dockedBefore) {
         ++m_result.docked;
         line +=
@@ -428,6 +447,96 @@ Routine BlocksBot::playDrop(Ref<Game> board, Ref<UIController> flow) {
                 std::to_string(static_cast<int>(kBotPatience)) + " s)";
     }
     emit(line);
+}
+
+Routine BlocksBot::useBonus(Ref<Game> board, std::string* used) {
+    using Kind = PlayerPrefsManager::bonusTypes;
+    constexpr std::array<Kind, 4> kinds = {Kind::slow, Kind::noLine, Kind::easier, Kind::autodock};
+    const Game* g = board.get();
+    BonusManager* bonuses = g ? g->bonusManager.get() : nullptr;
+    if (!g || !bonuses) {
+        co_return;
+    }
+    Ref<BonusManager> manager(bonuses);
+    // The first bonus not used yet that is unlocked, fits this drop and is in stock or affordable.
+    int pick = -1;
+    for (size_t row = 0; row < kinds.size() && pick < 0; ++row) {
+        const Kind kind = kinds[row];
+        const bool fits = kind != Kind::easier || g->difficultyLevel >= 2;
+        const bool paid = PlayerPrefsManager::GetBonusAmount(kind) > 0 ||
+                          PlayerPrefsManager::GetQuarks() >= BonusManager::codeOf(kind);
+        if (!m_bonusUsed[row] && fits && paid && PlayerPrefsManager::IsBonusUnlocked(kind)) {
+            pick = static_cast<int>(row);
+        }
+    }
+    if (pick < 0) {
+        co_return;
+    }
+    const Kind kind = kinds[static_cast<size_t>(pick)];
+    const std::string name = PlayerPrefsManager::bonusName(kind);
+    if (PlayerPrefsManager::GetBonusAmount(kind) <= 0) {
+        GameObject* shop = engine().find("QuarkShop");
+        if (!shop) {
+            emit("BOT: no shop button on screen");
+            co_return;
+        }
+        co_await tapUi(Ref<GameObject>(shop));
+        const int before = PlayerPrefsManager::GetQuarks();
+        if (GameObject* buy = engine().find(name + "Buy")) {
+            co_await tapUi(Ref<GameObject>(buy));
+        } else {
+            emit("BOT: no buy button for " + name + " in the shop");
+        }
+        const int stock = PlayerPrefsManager::GetBonusAmount(kind);
+        const BonusManager* m = manager.get();
+        const std::string said = m && m->shopMessage ? m->shopMessage->text() : std::string();
+        emit("bonus bought " + name + " quarks=" + std::to_string(before) + "->" +
+             std::to_string(PlayerPrefsManager::GetQuarks()) + " stock=" + std::to_string(stock) +
+             " shop says: " + said);
+        if (stock > 0) {
+            ++m_result.bonusesBought;
+        }
+        if (GameObject* close = engine().find("ShopClose")) {
+            co_await tapUi(Ref<GameObject>(close));
+        }
+    }
+    const Game* now = board.get();
+    const Tetromino* first = now ? now->kinoAt(0) : nullptr;
+    GameObject* tile = engine().find(name + "Button");
+    if (!first || first->playerHasDecided || !tile) {
+        emit("BOT: the " + name + " bonus could not be used on this drop");
+        co_return;
+    }
+    const int stockBefore = PlayerPrefsManager::GetBonusAmount(kind);
+    co_await tapUi(Ref<GameObject>(tile));
+    const BonusManager* m = manager.get();
+    bool applied = false;
+    if (m) {
+        switch (kind) {
+        case Kind::slow:
+            applied = m->isSlowedDown;
+            break;
+        case Kind::noLine:
+            applied = m->isDeletedLine;
+            break;
+        case Kind::easier:
+            applied = m->numProteinsDeleted > 0;
+            break;
+        case Kind::autodock:
+        default:
+            applied = m->autoDockInProgress;
+            break;
+        }
+    }
+    if (!applied) {
+        emit("BOT: the " + name + " bonus did not take effect");
+        co_return;
+    }
+    m_bonusUsed[static_cast<size_t>(pick)] = true;
+    ++m_result.bonusesUsed;
+    *used = name;
+    emit("bonus used " + name + " stock=" + std::to_string(stockBefore) + "->" +
+         std::to_string(PlayerPrefsManager::GetBonusAmount(kind)));
 }
 
 Routine BlocksBot::answerQuiz() {
@@ -655,6 +764,10 @@ BlocksBotResult runBlocksBot(Engine& engine, const BlocksBotOptions& options,
     result.frames = frames;
     result.gameSeconds = engine.clock().timePrecise() - startTime;
     if (line) {
+        if (options.mode == BlocksBotMode::Bonus) {
+            line("bonuses bought=" + std::to_string(result.bonusesBought) +
+                 " used=" + std::to_string(result.bonusesUsed));
+        }
         line(result.summaryLine());
     }
     if (GameObject* object = handle ? &handle->gameObject() : nullptr) {

@@ -5,6 +5,7 @@
 #include "platform/core/result.h"
 #include "platform/scene/component.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,9 +32,13 @@ enum class BlocksBotMode {
     Fail,
     /// As solve, but the commit waits until the drop has sunk below the score line.
     Sink,
+    /// As solve, and each bonus once: as soon as a bonus is unlocked, fits the drop and the quarks
+    /// pay for it, the bot buys a use in the shop (the + beside the quarks) and taps the bonus in
+    /// the bonus bar at the start of a drop (an autodocked drop docks by itself).
+    Bonus,
 };
 
-/// "solve", "fail" or "sink"; anything else is refused with an error naming the words known.
+/// "solve", "fail", "sink" or "bonus"; anything else is refused with an error naming the words known.
 [[nodiscard]] Result<BlocksBotMode> parseBlocksBotMode(std::string_view text);
 [[nodiscard]] std::string_view blocksBotModeName(BlocksBotMode mode);
 
@@ -55,6 +60,9 @@ struct BlocksBotResult {
     int docked = 0;
     int failed = 0;
     int levelsCompleted = 0;
+    /// Bonus mode: uses bought in the shop and bonuses used on a drop.
+    int bonusesBought = 0;
+    int bonusesUsed = 0;
     /// The level being played at the end (0 outside the level scene).
     int level = 0;
     std::string scene;
@@ -101,6 +109,9 @@ private:
     Routine turnUpright(Ref<Tetromino> key);
     Routine swipeDown(Ref<Game> board);
     Routine waitQuiet(Ref<Game> board);
+    /// Bonus mode: buys (when the stock is empty) and uses the next bonus not used yet that the
+    /// drop and the quarks allow; `used` names it, or stays empty.
+    Routine useBonus(Ref<Game> board, std::string* used);
 
     void emit(const std::string& text);
     void finish(bool finished);
@@ -116,6 +127,8 @@ private:
     Ref<GameObject> m_lastDrop;
     bool m_restarted = false;
     bool m_optionsSet = false;
+    /// Bonus mode: the bonuses used so far (by their row: slow, noLine, easier, autodock).
+    std::array<bool, 4> m_bonusUsed{};
 };
 
 /// Runs `engine` frame by frame with a bot until it is done, printing each drop's line and the
