@@ -115,6 +115,29 @@ TEST_F(ShopTest, AUsedUpBonusOpensTheShopWhereAPurchaseRefreshesTheBarAndIsUsedO
     EXPECT_EQ(engine->clock().timeScale(), 1.0f);
 }
 
+TEST_F(ShopTest, InDeveloperModeEveryBonusIsOnTheBarAndUsingOneKeepsItsStock) {
+    Game::isDebug = true;
+    PlayerPrefsManager::SetDifficulty(3.0f);
+    PlayerPrefsManager::SetPiecesTypes(1.0f);
+    PlayerPrefsManager::SetUnlockedLigand(3);
+    enter(UIController::kLevelScene); // nothing unlocked, nothing in stock
+    tap("StartButton");
+    frames(2);
+    for (const char* name : {"slow", "noLine", "easier", "autodock"}) {
+        const std::string n = name;
+        EXPECT_TRUE(shown(n + "Button")) << n;
+        EXPECT_FALSE(shown(n + "Lock")) << n;
+        EXPECT_EQ(textOf(n + "Stock"), "1") << n;
+    }
+    tap("easierButton");
+    tap("slowButton");
+    EXPECT_EQ(bonus().numProteinsDeleted, 1);
+    EXPECT_TRUE(bonus().isSlowedDown);
+    EXPECT_EQ(PlayerPrefsManager::GetBonusAmount(Kind::easier), 1);
+    EXPECT_EQ(PlayerPrefsManager::GetBonusAmount(Kind::slow), 1);
+    EXPECT_TRUE(shown("slowButton"));
+}
+
 class ShopScreensTest : public ShopTest, public ::testing::WithParamInterface<PixelSize> {};
 
 TEST_P(ShopScreensTest, TheBonusBarAndTheShopDraw) {
