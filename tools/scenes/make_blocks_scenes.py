@@ -261,7 +261,7 @@ def bonus_shop():
         text("ShopQuarks", "0", 70, BLUE, True, rect((0.5, 1), (0.5, 1), (0, 1), (-96, -134), (200, 96)),
              obj_id="shopQuarks", hAlign=0),
         text("ShopQuarksCaption", "quarks to spend", 36, "#5b6b82", False,
-             rect((0.5, 1), (0.5, 1), (0, 1), (40, -158), (300, 56)), hAlign=0),
+             rect((0.5, 1), (0.5, 1), (0, 1), (40, -158), (400, 56)), hAlign=0),
     ] + rows + [
         text("ShopMessage", "", 36, INK, False, rect((0, 0), (1, 0), (0.5, 0), (0, 190), (-100, 120)),
              obj_id="shopMessage", wrap=True, bestFit=True, minSize=24, maxSize=36),

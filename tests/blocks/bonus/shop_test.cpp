@@ -108,7 +108,19 @@ TEST_F(ShopTest, AUsedUpBonusOpensTheShopWhereAPurchaseRefreshesTheBarAndIsUsedO
     EXPECT_EQ(PlayerPrefsManager::GetBonusAmount(Kind::slow), 0);
     EXPECT_TRUE(shown("slowButtonInactive")) << "used up again";
 
-    // The quark counter opens the shop too; leaving the scene with it open gives the time back.
+    // The quark counter opens the shop too; Back (Escape, the Android back key) closes it and the
+    // game runs again, in the same level.
+    tap("QuarkShop");
+    EXPECT_TRUE(shown("BonusShop"));
+    ASSERT_TRUE(input->injectKeyDown("Escape").ok());
+    frames(1);
+    ASSERT_TRUE(input->injectKeyUp("Escape").ok());
+    frames(2);
+    EXPECT_FALSE(shown("BonusShop"));
+    EXPECT_EQ(engine->clock().timeScale(), 1.0f);
+    EXPECT_EQ(engine->activeSceneName(), UIController::kLevelScene);
+
+    // Leaving the scene with the shop open gives the time back.
     tap("QuarkShop");
     EXPECT_TRUE(shown("BonusShop"));
     enter(UIController::kLevelScene);
