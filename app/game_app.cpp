@@ -119,7 +119,11 @@ Status GameApp::installServices() {
     // Frame order of the services: input and network are read first, physics steps in the fixed
     // steps, tweens run late, and the frame is drawn last.
     // Input follows the main camera and the render target by itself each frame.
-    m_engine->addService(std::make_unique<InputService>());
+    InputService& input = m_engine->addService(std::make_unique<InputService>());
+    if (m_options.dpi) {
+        // A headless run stands in for a phone or tablet of this density.
+        input.setScreenDpi(*m_options.dpi);
+    }
     m_engine->addService(std::make_unique<HttpService>());
     m_engine->addService(std::make_unique<PhysicsService>());
     // Pointer-over events read this frame's pointer and the colliders under it.

@@ -34,6 +34,7 @@ struct AppOptions {
     std::string researchEndpoint;      // where round records go; empty: the build's setting
     bool noRender = false;             // headless benchmarks: draw nothing
     std::optional<PixelSize> size;     // the picture's size: a window's (points) or headless (pixels)
+    std::optional<float> dpi;          // headless: the screen's density (a window takes its display's)
 };
 
 /// Reads "WxH" (two whole numbers from 64 to 8192, e.g. "1080x1920"); the error says what is wrong.

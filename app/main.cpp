@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
     std::string headlessSize;
     cli.add_option("--window", windowSize, "open a real window of WxH points (e.g. 1280x800)");
     cli.add_option("--size", headlessSize, "headless: draw into a WxH picture (e.g. 1080x2340)");
+    float dpi = 0.0f;
+    auto* dpiOpt = cli.add_option("--dpi", dpi,
+                                  "headless: the screen's density in dots per inch (441: a 5-inch full-HD "
+                                  "phone; 299: a 10-inch tablet); touch targets keep 48/160 inch")
+                       ->check(CLI::Range(50.0, 1200.0));
     cli.add_option("--screenshot", options.screenshot, "save the last frame as a PNG");
     std::vector<std::string> every;
     cli.add_option("--screenshot-every", every, "K DIR: save every K-th frame into DIR")->expected(2);
@@ -106,6 +111,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.size = size.value();
+    }
+    if (dpiOpt->count() > 0) {
+        if (!options.headless) {
+            std::fprintf(stderr, "--dpi is for headless runs; a window takes its display's density\n");
+            return 2;
+        }
+        options.dpi = dpi;
     }
     if (options.headless && options.frames < 0) {
         options.frames = 600;

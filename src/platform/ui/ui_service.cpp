@@ -6,8 +6,10 @@
 #include "platform/scene/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/ui_control.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv::ui {
 namespace {
@@ -27,6 +29,19 @@ Component* handlerFor(GameObject& object) {
         }
     }
     return nullptr;
+}
+
+// `r` grown about its centre to at least `minimum` on each side.
+Rect uiTouchTarget(const Rect& r, float minimum) {
+    const float w = std::max(r.w, minimum);
+    const float h = std::max(r.h, minimum);
+    return Rect{r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h};
+}
+
+float uiDistanceTo(const Rect& r, Vec2 p) {
+    const float dx = std::max({r.x - p.x, 0.0f, p.x - (r.x + r.w)});
+    const float dy = std::max({r.y - p.y, 0.0f, p.y - (r.y + r.h)});
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 bool isWithin(const Canvas& layer, const Canvas& popup) {
@@ -70,6 +85,12 @@ UIService& UIService::ensure(Engine& engine) {
 }
 
 UIService* UIService::find(Engine& engine) { return engine.service<UIService>(); }
+
+float UIService::minimumTouchTargetPixels() const {
+    const InputService* input = m_engine->service<InputService>();
+    const float dpi = input ? input->screenDpi() : kFallbackDpi;
+    return kMinimumTouchTargetDp * dpi / kDensityIndependentDpi;
+}
 
 PixelSize UIService::screenSize() const {
     if (const RenderService* render = RenderService::find(*m_engine)) {
@@ -132,13 +153,49 @@ UIHit UIService::raycast(Vec2 screen) const {
                                                 : a->layerSequence() > b->layerSequence();
     });
     const PixelSize size = screenSize();
+    const float minimum = minimumTouchTargetPixels();
     for (Canvas* layer : layers) {
-        const Vec2 point = screen / layer->rootCanvas()->scaleFor(size);
+        const float scale = layer->rootCanvas()->scaleFor(size);
+        const Vec2 point = screen / scale;
         const std::vector<PlacedGraphic> graphics = layer->layerGraphics(size);
+        const PlacedGraphic* exact = nullptr;
         for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
             if (it->graphic->raycastTarget() && it->placement.canvasRect().contains(point)) {
-                return UIHit{it->graphic, layer, handlerFor(it->graphic->gameObject())};
+                exact = &*it;
+                break;
             }
+        }
+        Component* exactHandler = exact ? handlerFor(exact->graphic->gameObject()) : nullptr;
+        if (dynamic_cast<UIControl*>(exactHandler) != nullptr) {
+            return UIHit{exact->graphic, layer, exactHandler};
+        }
+        // A press beside a control smaller than a finger (on the panel it sits on, or on nothing),
+        // within its touch target, is the control's: the nearest one of this layer, drawn over
+        // the picture under the press, whose target holds the point.
+        const float minimumUnits = minimum / scale;
+        const PlacedGraphic* nearest = nullptr;
+        Component* nearestHandler = nullptr;
+        float nearestDistance = 0.0f;
+        // Only controls drawn over the picture the press is on: what that picture covers is hidden.
+        for (auto it = graphics.rbegin(); it != graphics.rend() && &*it != exact; ++it) {
+            const Rect r = it->placement.canvasRect();
+            if (!it->graphic->raycastTarget() || !uiTouchTarget(r, minimumUnits).contains(point)) {
+                continue;
+            }
+            Component* handler = handlerFor(it->graphic->gameObject());
+            const float distance = uiDistanceTo(r, point);
+            if (dynamic_cast<UIControl*>(handler) != nullptr &&
+                (nearest == nullptr || distance < nearestDistance)) {
+                nearest = &*it;
+                nearestHandler = handler;
+                nearestDistance = distance;
+            }
+        }
+        if (nearest != nullptr) {
+            return UIHit{nearest->graphic, layer, nearestHandler};
+        }
+        if (exact != nullptr) {
+            return UIHit{exact->graphic, layer, exactHandler};
         }
     }
     return UIHit{};

@@ -57,6 +57,11 @@ struct UIHit {
 /// installed late).
 ///
 /// Installed by the first canvas switched on (`ensure`), or by hand. Main thread only.
+/// The smallest touch target of the platform (Android's and Apple's guidance), in density-
+/// independent pixels: 1/160 inch each.
+inline constexpr float kMinimumTouchTargetDp = 48.0f;
+inline constexpr float kDensityIndependentDpi = 160.0f;
+
 class UIService : public Service {
 public:
     explicit UIService(Engine& engine);
@@ -74,8 +79,16 @@ public:
     [[nodiscard]] PixelSize screenSize() const;
 
     /// What is under a screen point (render target pixels, origin bottom-left, y up); all null
-    /// when no raycast target is there.
+    /// when no raycast target is there. Layers are searched topmost first. In a layer, the topmost
+    /// target under the point answers when it takes presses; else a control smaller than a finger
+    /// drawn over that target answers for the points of its touch target (its rectangle grown about its
+    /// centre to `minimumTouchTargetPixels` on each side; the nearest such control when several targets hold
+    /// the point); else the topmost target, taking the press from lower layers.
     [[nodiscard]] UIHit raycast(Vec2 screen) const;
+    /// The platform's smallest touch target, 48 density-independent pixels (48/160 inch), in pixels
+    /// of this screen at the input service's density (`InputService::screenDpi`; on a phone the
+    /// display's, headless the one given with --dpi).
+    [[nodiscard]] float minimumTouchTargetPixels() const;
     [[nodiscard]] bool isPointerOverUI(Vec2 screen) const { return raycast(screen).graphic != nullptr; }
     /// True while the finger's press began on a UI raycast target (it is the UI's, not the game's),
     /// from the frame it went down to the frame it lifted.
