@@ -10,6 +10,9 @@
 namespace qv {
 namespace {
 
+// The largest coordinate a script may give, in pixels or in percent.
+constexpr double kFarthestCoordinate = 1e6;
+
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
     size_t i = 0;
@@ -45,6 +48,11 @@ bool parseCoordinate(std::string_view word, float& value, bool& relative) {
     relative = !word.empty() && word.back() == '%';
     double v = 0.0;
     if (!parseNumber(relative ? word.substr(0, word.size() - 1) : word, v)) {
+        return false;
+    }
+    // Far off any screen, but finite: past a float's range "1e300" would be a touch at infinity,
+    // and so would "4e38%" once scaled by the screen.
+    if (std::fabs(v) > kFarthestCoordinate) {
         return false;
     }
     value = static_cast<float>(relative ? v / 100.0 : v);

@@ -31,8 +31,8 @@
 //                             minimized, restored (a desktop window)
 //
 // X and Y are screen pixels with the origin at the bottom-left and y up, or percentages of the
-// screen's width and height written with a '%' ("50% 25%" is the middle of the lower half). The
-// mouse's primary button acts as a finger, exactly as on desktop.
+// screen's width and height written with a '%' ("50% 25%" is the middle of the lower half), at
+// most a million either way. The mouse's primary button acts as a finger, exactly as on desktop.
 //
 // Example (tests/platform/input/data/drag_and_tap.txt has a longer one):
 //     frame 0   touch down 1 50% 50%

@@ -608,6 +608,11 @@ void complete(HttpTransfer& transfer, CURLcode code) {
     } else if (status == 0) {
         result.kind = HttpOutcome::NetworkError;
         result.error = "the answer had no HTTP status";
+    } else if (status < 100 || status > 599) {
+        // curl reads any digits after the version ("HTTP/2 9"): that is no server's answer, and
+        // an HTTP error would have the record refused for good.
+        result.kind = HttpOutcome::NetworkError;
+        result.error = "the answer's status " + std::to_string(status) + " is not an HTTP status";
     } else if (status >= 300 && status <= 399) {
         result.kind = HttpOutcome::HttpError;
         result.error = "HTTP " + std::to_string(status) + ": redirect not followed";

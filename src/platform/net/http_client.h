@@ -76,7 +76,8 @@ struct HttpClientSettings {
 enum class HttpOutcome {
     Pending,      ///< still in flight (or an empty handle)
     Completed,    ///< the server answered 2xx
-    NetworkError, ///< no complete answer: connect failure, reset, timeout, too slow, TLS failure
+    NetworkError, ///< no complete answer: connect failure, reset, timeout, too slow, TLS failure, a cut
+                  ///< answer, a status line with no status from 100 to 599
     HttpError,    ///< the server answered with a status outside 2xx (3xx included: never followed)
     Cancelled,    ///< cancelled by its owner, or its client shut down first
     Refused,      ///< never sent: the URL, a header, a field or an option broke the rules

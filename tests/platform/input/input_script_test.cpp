@@ -23,6 +23,11 @@ TEST(InputScriptParse, RefusesBadLinesNamingSourceAndLine) {
         {"frame 1 touch down 1", "s.txt:1: expected a position X Y"},
         {"frame 1 touch move 1 5 abc",
          "s.txt:1: 'abc' is not a coordinate (pixels, or a percentage like 50%)"},
+        // Past a float's range: the touch would be at infinity.
+        {"frame 0 touch down 1 1e300 5",
+         "s.txt:1: '1e300' is not a coordinate (pixels, or a percentage like 50%)"},
+        {"frame 0 pointer 10 -4e38%",
+         "s.txt:1: '-4e38%' is not a coordinate (pixels, or a percentage like 50%)"},
         {"frame 1 touch hover 1 5 5", "s.txt:1: expected touch down, move, up or cancel, got 'hover'"},
         {"frame 1 touch cancel 1 5 5", "s.txt:1: unexpected '5'"},
         {"frame 1 button down left", "s.txt:1: expected button primary, secondary or middle, got 'left'"},

@@ -608,6 +608,11 @@ TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
         {"cut in chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
          HttpOutcome::NetworkError, ""},
         {"nothing", "", HttpOutcome::NetworkError, ""},
+        // Status lines no server sends, which would otherwise read as a refusal of the record.
+        {"status of one digit", "HTTP/2 9 Nine\r\nContent-Length: 0\r\n\r\n", HttpOutcome::NetworkError,
+         "status 9 is not an HTTP status"},
+        {"status past 599", "HTTP/1.1 600 Six\r\nContent-Length: 0\r\n\r\n", HttpOutcome::NetworkError,
+         "status 600 is not an HTTP status"},
     };
     HttpClient client;
     for (const Case& c : cases) {
