@@ -1,23 +1,28 @@
-// libFuzzer target: the collector's reading of a posted round, two ways.
+// libFuzzer target: the collector's reading of a posted round, and the way a round's record takes
+// there from the game. The first byte chooses (modulo 3):
 //
-// A first byte that is even hands the rest to the collector as a request body, as a client on the
-// internet may send it: it is refused with a short reason or accepted, and an accepted form says
-// the same once encoded again the way the game encodes a form.
+// 0: the rest is a request body as a client on the internet may send it: it is refused with a
+//    short reason or accepted, and an accepted form says the same once encoded again the way the
+//    game encodes a form.
 //
-// A first byte that is odd makes a round record of the rest (four bytes a field, in wire order) and
-// posts it through the game's own form (`toForm`, `encodeForm`): a record whose floats are all
-// finite is accepted with every integer exact, every float within the 7 digits the game writes, and
-// every text as sent; a record with a NaN or an infinity is refused at that field. Accepted rounds
-// are stored under a key made from their body: a second store of the same round is a duplicate, the
-// same key with another body a conflict, and the export holds one row per stored round.
+// 1: the rest is a round record (four bytes a field, in wire order), sent the way the game sends
+//    it: its form (`toForm`) is queued as an outbox payload, read back, encoded (`encodeForm`) and
+//    checked by the collector. A record whose floats are all finite is accepted with every integer
+//    exact, every float within the 7 digits the game writes, and every text as sent; a record with
+//    a NaN or an infinity is refused at that field. Accepted rounds are stored under a key made
+//    from their body: a second store of the same round is a duplicate, the same key with another
+//    body a conflict, and the export holds one row per stored round.
+//
+// 2: the rest is an outbox payload as a damaged store may hold it: it is refused with a reason or
+//    read into fields that queue and read back the same.
 
 #include "collector_db.h"
-#include "collector_server.h"
 #include "round_form.h"
 
 #include "platform/net/http_client.h"
 #include "telemetry/dataquarvel.h"
 #include "telemetry/round_record_schema.h"
+#include "telemetry/telemetry_uploader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +42,8 @@ namespace {
 namespace collector = qv::collector;
 namespace telemetry = qv::telemetry;
 
+// Inputs up to twice the largest body the collector takes.
+constexpr std::size_t kLongestInput = 16 * 1024;
 // A reason longer than this echoes what it was sent.
 constexpr std::size_t kLongestReason = 400;
 // Stored rounds after which the store is exported, checked and started again.
@@ -153,7 +160,12 @@ void storeRound(const collector::RoundForm& form, const std::string& body, const
 void fuzzRecord(const uint8_t* data, size_t size) {
     const telemetry::Dataquarvel record = recordFrom(data, size);
     const qv::FormFields fields = telemetry::toForm(record);
-    auto encoded = qv::encodeForm(fields);
+    // Queued, then read back for its post.
+    auto queued = telemetry::decodeRoundPayload(telemetry::encodeRoundPayload(fields));
+    if (!queued || queued.value() != fields) {
+        fault("a record's form does not read back from its outbox payload the same", "");
+    }
+    auto encoded = qv::encodeForm(queued.value());
     if (!encoded) {
         fault("the game cannot encode a record: " + encoded.error(), "");
     }
@@ -211,14 +223,36 @@ void fuzzRecord(const uint8_t* data, size_t size) {
 
 } // namespace
 
+void fuzzPayload(const std::string& payload) {
+    auto fields = telemetry::decodeRoundPayload(payload);
+    if (!fields) {
+        if (fields.error().empty() || fields.error().size() > kLongestReason) {
+            fault("a payload refused with a reason of " + std::to_string(fields.error().size()) + " bytes",
+                  payload);
+        }
+        return;
+    }
+    auto again = telemetry::decodeRoundPayload(telemetry::encodeRoundPayload(fields.value()));
+    if (!again || again.value() != fields.value()) {
+        fault("a payload's fields do not queue and read back the same", payload);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > 2 * collector::kMaxFormBodyBytes) {
+    if (size == 0 || size > kLongestInput) {
         return 0;
     }
-    if ((data[0] & 1) == 0) {
-        fuzzBody(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    } else {
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 3) {
+    case 0:
+        fuzzBody(rest);
+        break;
+    case 1:
         fuzzRecord(data + 1, size - 1);
+        break;
+    default:
+        fuzzPayload(rest);
+        break;
     }
     return 0;
 }
