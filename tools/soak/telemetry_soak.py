@@ -146,9 +146,9 @@ def run_proxy(listener, backend, seed, counts, stop):
         threading.Thread(target=serve_client, args=(conn, backend, rng, counts, rng_lock), daemon=True).start()
 
 
-def start_collector(collector, db, log):
+def start_collector(collector, db, log, extra):
     out = open(log, "w")
-    proc = subprocess.Popen([collector, "--db", db, "--port", "0", "--log-requests"], stdout=out,
+    proc = subprocess.Popen([collector, "--db", db, "--port", "0", "--log-requests"] + extra, stdout=out,
                             stderr=subprocess.STDOUT)
     for _ in range(100):
         text = open(log).read()
@@ -167,6 +167,8 @@ def main():
     parser.add_argument("--minutes", type=float, default=30.0)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--longest-run", type=float, default=12.0, help="a run is killed within this many seconds")
+    parser.add_argument("--collector-arg", action="append", default=[],
+                        help="passed to the collector (e.g. --collector-arg=--rounds-per-minute-per-player=600)")
     args = parser.parse_args()
 
     os.makedirs(args.work, exist_ok=True)
@@ -176,7 +178,8 @@ def main():
         if os.path.exists(path):
             os.remove(path)
     subprocess.run(["rm", "-rf", data], check=True)
-    collector, collector_port = start_collector(args.collector, db, os.path.join(args.work, "collector.log"))
+    collector, collector_port = start_collector(args.collector, db, os.path.join(args.work, "collector.log"),
+                                                args.collector_arg)
 
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
