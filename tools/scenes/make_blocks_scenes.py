@@ -565,7 +565,10 @@ def level_scene():
         {"type": "LevelManager"},
         {"type": "BlocksBackKey", "onBack": [call("levels", "LevelManager", "LoadLevel", START)],
          "closeFirst": ["bonusShop"], "onClose": [bonus_call("CloseShop")]}]}
-    objects = [camera()] + fitting() + board() + [ui_controller(), levels, canvas]
+    # When the app leaves (a call, another app, the screen locked) the board stands still behind the
+    # pause panel until a tap; Back stays the level's own (it opens the start menu).
+    pause = {"template": "Prefabs/PausePanel", "overrides": {"GamePause": {"pauseOnBack": False}}}
+    objects = [camera()] + fitting() + board() + [ui_controller(), levels, canvas, pause]
     return {"comment": "The falling-block game's level scene (written by tools/scenes/make_blocks_scenes.py): the "
                        "board, its HUD and bonus buttons, and every panel of the level flow. The board starts "
                        "switched off; the start panel's button begins the level.", "objects": objects}

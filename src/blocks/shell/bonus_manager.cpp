@@ -228,7 +228,9 @@ void BonusManager::Autodock() {
 }
 
 void BonusManager::GetRidOfLine() {
-    if (isDeletedLine || autoDockInProgress || numNoLine <= 0) {
+    // Only an open drop can drain the score: on a committed drop, or between rounds, the line
+    // already costs nothing, and a use spent there would buy nothing.
+    if (isDeletedLine || autoDockInProgress || numNoLine <= 0 || !dropIsOpen()) {
         return;
     }
     isDeletedLine = true;

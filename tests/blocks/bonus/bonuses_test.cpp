@@ -301,18 +301,17 @@ TEST_F(BonusTest, AGuardThatFailsDoesNothingAndCostsNothing) {
     EXPECT_FALSE(bonus().isSlowedDown || bonus().isDeletedLine || bonus().autoDockInProgress);
     EXPECT_EQ(bonus().numProteinsDeleted, 0);
 
-    // A committed drop: slow-down, easier and autodock need a drop still open; the line may go.
+    // A committed drop: every bonus needs a drop still open (a committed one drains nothing, so
+    // the line would go for nothing).
     start(2, 2, 1);
     for (int i = 0; i < 4; ++i) {
         kino(i)->playerHasDecided = true;
     }
     for (int i = 0; i < 4; ++i) {
         uses[i](bonus());
+        EXPECT_EQ(stock(kinds[i]), 1) << i;
     }
-    EXPECT_EQ(stock(Kind::slow), 1);
-    EXPECT_EQ(stock(Kind::easier), 1);
-    EXPECT_EQ(stock(Kind::autodock), 1);
-    EXPECT_EQ(stock(Kind::noLine), 0);
+    EXPECT_FALSE(bonus().isDeletedLine);
 
     // After an autodock nothing else applies to the drop.
     start(2, 2, 1);
@@ -328,8 +327,10 @@ TEST_F(BonusTest, AGuardThatFailsDoesNothingAndCostsNothing) {
     ASSERT_EQ(kino(0), nullptr);
     bonus().SlowDown();
     bonus().ReduceComplexity();
+    bonus().GetRidOfLine();
     EXPECT_EQ(stock(Kind::slow), 1);
     EXPECT_EQ(stock(Kind::easier), 1);
+    EXPECT_EQ(stock(Kind::noLine), 1);
 }
 
 TEST_F(BonusTest, DeveloperModeAppliesEveryBonusWithoutTakingAUse) {

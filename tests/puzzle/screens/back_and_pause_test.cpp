@@ -189,6 +189,28 @@ TEST_F(BackAndPauseTest, BackPausesARoundAndTheAppLeavingPausesItBehindAPanel) {
     EXPECT_FALSE(engine->isPaused());
 }
 
+TEST_F(BackAndPauseTest, TheFallingBlockLevelStandsStillWhileTheAppIsAway) {
+    engine->loadScene("02 Level_01");
+    ASSERT_TRUE(runUntil([this] { return engine->activeSceneName() == "02 Level_01"; }));
+    seconds(0.5f);
+    auto* pause = engine->findObjectOfType<GamePause>();
+    ASSERT_NE(pause, nullptr) << "the falling-block level has no pause panel";
+    EXPECT_FALSE(shown("Pause Panel"));
+
+    // The board falls on game time: with the app away, none passes.
+    play("frame 0 app focus-lost");
+    EXPECT_TRUE(pause->isPaused());
+    EXPECT_TRUE(shown("Pause Panel"));
+    const double gameTime = engine->clock().timePrecise();
+    seconds(2.0f);
+    EXPECT_DOUBLE_EQ(engine->clock().timePrecise(), gameTime);
+    tap("Pause Panel");
+    EXPECT_FALSE(pause->isPaused());
+    seconds(0.5f);
+    EXPECT_GT(engine->clock().timePrecise(), gameTime + 0.3);
+    EXPECT_EQ(engine->activeSceneName(), "02 Level_01");
+}
+
 // A pupil takes a call mid-round and the phone kills the game in the background. The round is not
 // sent as if played out; `telemetry status` counts it, and the next start records it as
 // interrupted. The game runs in a child process that is killed (SIGKILL, as the system does).
