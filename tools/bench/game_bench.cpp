@@ -19,6 +19,7 @@
 
 #include "game_app.h"
 
+#include "platform/render/render_service.h"
 #include "platform/scene/engine.h"
 #include "puzzle/bot/puzzle_bot.h"
 #include "puzzle/hud/count_down.h"
@@ -183,6 +184,28 @@ void printStacks() {
     }
 }
 
+// The most the renderer's textures held at once over the run (each kind's own peak).
+qv::TextureUsage g_texturePeak;
+
+void noteTextureUsage(qv::Engine& engine) {
+    auto* rs = engine.service<qv::RenderService>();
+    if (rs == nullptr) {
+        return;
+    }
+    const qv::TextureUsage u = rs->renderer().textureUsage();
+    g_texturePeak.rasterPixels = std::max(g_texturePeak.rasterPixels, u.rasterPixels);
+    g_texturePeak.copyPixels = std::max(g_texturePeak.copyPixels, u.copyPixels);
+    g_texturePeak.svgBytes = std::max(g_texturePeak.svgBytes, u.svgBytes);
+    g_texturePeak.copiesMade = u.copiesMade;
+}
+
+void printTextureUsage() {
+    std::printf("texture_peak: rasters=%.1f MiB copies=%.1f MiB svg_files=%.0f KiB copies_made=%zu\n",
+                static_cast<double>(g_texturePeak.rasterPixels) * 4.0 / 1048576.0,
+                static_cast<double>(g_texturePeak.copyPixels) * 4.0 / 1048576.0,
+                static_cast<double>(g_texturePeak.svgBytes) / 1024.0, g_texturePeak.copiesMade);
+}
+
 struct FramesArgs {
     int levels = 5;
     std::string mode = "solve";
@@ -234,6 +257,7 @@ int runFrames(const FramesArgs& args) {
             ++otherFrames;
         }
         ++frames;
+        noteTextureUsage(engine);
     }
     const bool finished = botRef && botRef->isDone() && botRef->result().finished;
     const qv::puzzle::PuzzleBotResult result = botRef ? botRef->result() : qv::puzzle::PuzzleBotResult{};
@@ -266,6 +290,7 @@ int runFrames(const FramesArgs& args) {
                 perFrame.empty() ? 0.0
                                  : 100.0 * static_cast<double>(zero) / static_cast<double>(perFrame.size()));
     std::printf("peak_rss_kib=%ld\n", peakRssKiB());
+    printTextureUsage();
     if (g_keepStacks) {
         printStacks();
     }
@@ -292,6 +317,8 @@ int runColdStart() {
             std::printf("first_frame_ns=%lld frames=%d peak_rss_kib=%ld\n",
                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, frame + 1,
                         peakRssKiB());
+            noteTextureUsage(engine);
+            printTextureUsage();
             std::fflush(stdout);
             // Leaving is not part of a start.
             _exit(0);

@@ -2,6 +2,7 @@
 
 #include "platform/core/math.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,17 @@ struct TextureInfo {
     bool vector = false;
     /// Rasterisations held so far (one per size bucket for SVG).
     int rasterCount = 0;
+};
+
+/// What a renderer's textures hold now: the rasters of loaded pictures and the software renderer's
+/// ready-made copies in pixels (4 bytes each), and the SVG files kept to rasterise other sizes.
+struct TextureUsage {
+    size_t rasterPixels = 0;
+    size_t copyPixels = 0;
+    size_t svgBytes = 0;
+    /// Software copies made so far (each one a resample of its raster); a budget too small for a
+    /// scene shows as copies made again and again.
+    size_t copiesMade = 0;
 };
 
 /// One corner of a triangle for `Renderer::drawTriangles`: position in the current draw space,

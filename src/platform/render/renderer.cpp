@@ -443,6 +443,7 @@ TextureHandle Renderer::whiteTexture() const { return m_impl->textures->white();
 TextureHandle Renderer::dotTexture() const { return m_impl->textures->dot(); }
 TextureHandle Renderer::checkerTexture() const { return m_impl->textures->checker(); }
 void Renderer::releaseTextureRasters() { m_impl->textures->releaseRasters(); }
+TextureUsage Renderer::textureUsage() const { return m_impl->textures->usage(); }
 
 void Renderer::drawSprite(const SpriteDraw& sprite) {
     Impl& m = *m_impl;

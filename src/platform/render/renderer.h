@@ -154,6 +154,8 @@ public:
     /// `textureInfo(texture).size` and `.missing` without copying the name: for per-frame drawing.
     [[nodiscard]] PixelSize textureSize(TextureHandle texture) const;
     [[nodiscard]] bool isTextureMissing(TextureHandle texture) const;
+    /// What the textures hold now (rasters, software copies, kept SVG files): for benchmarks.
+    [[nodiscard]] TextureUsage textureUsage() const;
     /// Built-in pictures: opaque white (plain quads), a soft round dot (the default particle) and
     /// the missing-texture checker.
     [[nodiscard]] TextureHandle whiteTexture() const;

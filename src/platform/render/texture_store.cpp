@@ -2,6 +2,7 @@
 
 #include "platform/assets/asset_source.h"
 #include "platform/core/log.h"
+#include "platform/render/svg_size.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -21,10 +22,13 @@ constexpr float kMaxSvgBucket = 16.0f;
 constexpr int kCheckerSize = 64;
 constexpr int kCheckerCell = 8;
 constexpr int kDotSize = 64;
-// Software copies: at most this many pixels (4 bytes each: 16 MB, what a phone affords them) and
-// entries; request counts are forgotten past a bound so that ever-changing sizes and tints
-// (zooms, fades) cannot grow memory.
-constexpr size_t kCopyPixelBudget = size_t{4} << 20;
+// Software copies: at most three screens of the target's pixels, 4 bytes each, within these bounds
+// (4 MB to 16 MB: what a phone affords them), one copy at most half of it (a background that
+// covers the screen has one), and at most so many entries; request counts are forgotten past a
+// bound so that ever-changing sizes and tints (zooms, fades) cannot grow memory.
+constexpr size_t kCopyScreens = 3;
+constexpr size_t kMinCopyPixelBudget = size_t{1} << 20;
+constexpr size_t kMaxCopyPixelBudget = size_t{4} << 20;
 constexpr size_t kCopyEntryLimit = 2048;
 // Slots remembering first requests for copies (direct-mapped by the copy's hash).
 constexpr size_t kCopyRequestSlots = 4096;
@@ -209,15 +213,12 @@ void TextureStore::destroyRaster(TextureRaster& raster) {
         }
     }
     SDL_DestroyTexture(raster.texture);
-    if (raster.pixels != nullptr) {
-        SDL_FreeSurface(raster.pixels);
-    }
     raster = TextureRaster{};
 }
 
 SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_Rect& source, int w, int h,
                                         uint32_t rgba, CopyTurn turn) {
-    if (!m_software || raster.pixels == nullptr || w <= 0 || h <= 0) {
+    if (!m_software || raster.texture == nullptr || w <= 0 || h <= 0) {
         return nullptr;
     }
     const bool whole = source.x == 0 && source.y == 0 && source.w == raster.w && source.h == raster.h;
@@ -229,7 +230,7 @@ SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_R
         m_copies.splice(m_copies.begin(), m_copies, it->second);
         return it->second->texture;
     }
-    if (static_cast<size_t>(w) * static_cast<size_t>(h) > kCopyPixelBudget / 4) {
+    if (static_cast<size_t>(w) * static_cast<size_t>(h) > copyPixelBudget() / 2) {
         return nullptr;
     }
     // The first request is remembered in a slot of a fixed table (no allocation per frame for a
@@ -248,20 +249,40 @@ SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_R
     if (copy == nullptr) {
         return nullptr;
     }
+    // The raster's own pixels: a software texture is a surface in memory, and the store makes its
+    // textures streaming there (see `makeTexture`) so that locking one reads them in place; in
+    // the copy's format for the resampling (the whole raster, so filtering sees what it always saw).
+    SDL_Surface* locked = nullptr;
+    if (SDL_LockTextureToSurface(raster.texture, nullptr, &locked) != 0 || locked == nullptr) {
+        SDL_FreeSurface(copy);
+        return nullptr;
+    }
+    SDL_Surface* base = locked->format->format == SDL_PIXELFORMAT_ARGB8888
+                            ? locked
+                            : SDL_ConvertSurfaceFormat(locked, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (base == nullptr) {
+        SDL_UnlockTexture(raster.texture);
+        SDL_FreeSurface(copy);
+        return nullptr;
+    }
     SDL_Rect src = source;
     SDL_ScaleMode mode = SDL_ScaleModeLinear;
     SDL_GetTextureScaleMode(raster.texture, &mode);
     int rc = 0;
     if (w == source.w && h == source.h) {
-        SDL_SetSurfaceBlendMode(raster.pixels, SDL_BLENDMODE_NONE);
-        rc = SDL_BlitSurface(raster.pixels, &src, copy, nullptr);
+        SDL_SetSurfaceBlendMode(base, SDL_BLENDMODE_NONE);
+        rc = SDL_BlitSurface(base, &src, copy, nullptr);
     } else if (mode == SDL_ScaleModeNearest) {
-        SDL_SetSurfaceBlendMode(raster.pixels, SDL_BLENDMODE_NONE);
-        rc = SDL_BlitScaled(raster.pixels, &src, copy, nullptr);
+        SDL_SetSurfaceBlendMode(base, SDL_BLENDMODE_NONE);
+        rc = SDL_BlitScaled(base, &src, copy, nullptr);
     } else {
         // The filter SDL's software renderer itself scales with.
-        rc = SDL_SoftStretchLinear(raster.pixels, &src, copy, nullptr);
+        rc = SDL_SoftStretchLinear(base, &src, copy, nullptr);
     }
+    if (base != locked) {
+        SDL_FreeSurface(base);
+    }
+    SDL_UnlockTexture(raster.texture);
     if (rc != 0) {
         SDL_FreeSurface(copy);
         return nullptr;
@@ -306,12 +327,24 @@ SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_R
     m_copies.push_front(CopyEntry{key, texture, pixels});
     m_copyIndex.emplace(key, m_copies.begin());
     m_copyPixels += pixels;
+    ++m_copiesMade;
     evictCopies();
     return texture;
 }
 
+size_t TextureStore::copyPixelBudget() const {
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(m_renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return kMinCopyPixelBudget;
+    }
+    const size_t screens = kCopyScreens * static_cast<size_t>(w) * static_cast<size_t>(h);
+    return std::clamp(screens, kMinCopyPixelBudget, kMaxCopyPixelBudget);
+}
+
 void TextureStore::evictCopies() {
-    while (m_copies.size() > 1 && (m_copyPixels > kCopyPixelBudget || m_copies.size() > kCopyEntryLimit)) {
+    const size_t budget = copyPixelBudget();
+    while (m_copies.size() > 1 && (m_copyPixels > budget || m_copies.size() > kCopyEntryLimit)) {
         CopyEntry& last = m_copies.back();
         SDL_DestroyTexture(last.texture);
         m_copyPixels -= last.pixels;
@@ -337,17 +370,50 @@ TextureHandle TextureStore::addBuiltin(std::string name, SDL_Surface* surface, b
     return handle;
 }
 
+SDL_Texture* TextureStore::makeTexture(SDL_Surface* surface) {
+    if (!m_software) {
+        return SDL_CreateTextureFromSurface(m_renderer, surface);
+    }
+    // On the software renderer a texture is a surface in memory: a streaming one can be locked to
+    // read its pixels in place, so no second copy of every raster is kept for `softwareCopy`. Its
+    // format is the one SDL_CreateTextureFromSurface takes (the picture's own when the renderer has
+    // it), since the blitter that draws it depends on it.
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(m_renderer, &info) == 0) {
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+            if (info.texture_formats[i] == surface->format->format &&
+                SDL_ISPIXELFORMAT_ALPHA(surface->format->format)) {
+                format = surface->format->format;
+            }
+        }
+    }
+    SDL_Surface* converted =
+        surface->format->format == format ? surface : SDL_ConvertSurfaceFormat(surface, format, 0);
+    if (converted == nullptr) {
+        return nullptr;
+    }
+    SDL_Texture* texture =
+        SDL_CreateTexture(m_renderer, format, SDL_TEXTUREACCESS_STREAMING, converted->w, converted->h);
+    if (texture != nullptr && SDL_UpdateTexture(texture, nullptr, converted->pixels, converted->pitch) != 0) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (converted != surface) {
+        SDL_FreeSurface(converted);
+    }
+    return texture;
+}
+
 bool TextureStore::addRaster(Entry& entry, SDL_Surface* surface, float scale) {
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(m_renderer, surface);
+    SDL_Texture* texture = makeTexture(surface);
     if (texture == nullptr) {
         logWarning("RENDER: [" + entry.name + "] could not make a texture: " + SDL_GetError());
         return false;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    SDL_Surface* pixels =
-        m_software ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale, pixels});
+    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale});
     return true;
 }
 
@@ -356,6 +422,18 @@ bool TextureStore::loadFile(Entry& entry) {
         if (entry.svgBytes.empty()) {
             entry.svgBytes = readSprite(entry.path);
         }
+        if (entry.svgBytes.empty()) {
+            logWarning("RENDER: [" + entry.name + "] could not read " + entry.path);
+            return false;
+        }
+        const std::string_view text(reinterpret_cast<const char*>(entry.svgBytes.data()),
+                                    entry.svgBytes.size());
+        if (const auto own = svgOwnSize(text)) {
+            // Rasterised when drawn, at the size drawn.
+            entry.size = *own;
+            return true;
+        }
+        // A size only the decoder can work out: decode at 1:1 now, and keep that raster.
         SDL_RWops* rw = SDL_RWFromConstMem(entry.svgBytes.data(), static_cast<int>(entry.svgBytes.size()));
         SDL_Surface* surface = rw ? IMG_LoadSVG_RW(rw) : nullptr;
         if (rw != nullptr) {
@@ -482,11 +560,16 @@ const TextureRaster* TextureStore::rasterizeSvg(Entry& e, float bucket) {
         e.svgBytes = readSprite(e.path);
     }
     SDL_RWops* rw = SDL_RWFromConstMem(e.svgBytes.data(), static_cast<int>(e.svgBytes.size()));
-    SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, std::max(w, 1), std::max(h, 1)) : nullptr;
+    // At 1:1 the decoder's own size, exactly as a picture's own size was found.
+    const bool own = w == e.size.w && h == e.size.h && bucket == 1.0f;
+    SDL_Surface* surface = rw == nullptr ? nullptr
+                           : own         ? IMG_LoadSVG_RW(rw)
+                                         : IMG_LoadSizedSVG_RW(rw, std::max(w, 1), std::max(h, 1));
     if (rw != nullptr) {
         SDL_RWclose(rw);
     }
     if (surface == nullptr) {
+        logWarning("RENDER: [" + e.name + "] could not rasterise " + e.path + ": " + IMG_GetError());
         return nullptr;
     }
     const bool ok = addRaster(e, surface, bucket);
@@ -499,11 +582,11 @@ const TextureRaster& TextureStore::raster(TextureHandle handle, float neededScal
     if (e == nullptr || e->missing) {
         return m_entries[m_checker.id - 1].rasters.front();
     }
-    if (e->rasters.empty() && !loadFile(*e)) {
-        e->missing = true;
-        return m_entries[m_checker.id - 1].rasters.front();
-    }
     if (!e->vector) {
+        if (e->rasters.empty() && !loadFile(*e)) {
+            e->missing = true;
+            return m_entries[m_checker.id - 1].rasters.front();
+        }
         return e->rasters.front();
     }
     const float bucket = bucketFor(neededScale);
@@ -521,7 +604,23 @@ const TextureRaster& TextureStore::raster(TextureHandle handle, float neededScal
     if (const TextureRaster* made = rasterizeSvg(*e, bucket)) {
         return *made;
     }
+    if (best == nullptr) {
+        return m_entries[m_checker.id - 1].rasters.front();
+    }
     return *best;
+}
+
+TextureUsage TextureStore::usage() const {
+    TextureUsage u;
+    for (const Entry& e : m_entries) {
+        for (const TextureRaster& r : e.rasters) {
+            u.rasterPixels += static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
+        }
+        u.svgBytes += e.svgBytes.size();
+    }
+    u.copyPixels = m_copyPixels;
+    u.copiesMade = m_copiesMade;
+    return u;
 }
 
 void TextureStore::releaseRasters() {

@@ -28,8 +28,6 @@ struct TextureRaster {
     int h = 0;
     /// Raster pixels per pixel of the picture's own size (1 for PNG; the size bucket for SVG).
     float scale = 1.0f;
-    /// A copy of the pixels, kept on the software renderer only (for `softwareCopy`).
-    SDL_Surface* pixels = nullptr;
 };
 
 /// Mirrors and quarter turns baked into a ready-made copy (see `TextureStore::softwareCopy`).
@@ -59,6 +57,8 @@ public:
 
     /// Finds and loads a sprite by asset name ("demo/quadrants", or with its extension). A name
     /// that is found nowhere logs "RENDER: [name] texture not found" once and draws the checker.
+    /// A PNG is decoded here; an SVG is only read (its size comes from its root element) and is
+    /// rasterised when first drawn, at the size it is drawn.
     [[nodiscard]] TextureHandle load(std::string_view name);
     [[nodiscard]] TextureInfo info(TextureHandle handle) const;
     [[nodiscard]] bool isMissing(TextureHandle handle) const;
@@ -76,7 +76,7 @@ public:
     /// pays for one); null until then, on other renderers and when nothing would change. SDL's
     /// software blitter is several times slower when it scales or modulates than when it only
     /// blends, and a game draws most sprites at the same size and tint for many frames. Copies are
-    /// bounded by a least-recently-used budget.
+    /// bounded by a least-recently-used budget of three screens of the target's pixels (4 to 16 MB).
     /// `turn` then mirrors and turns the copy (mirrors first, as SDL's rotated copy does), so a
     /// sprite turned by whole quarter turns is drawn as a plain copy too; an odd number of quarter
     /// turns gives an h x w texture.
@@ -85,6 +85,8 @@ public:
 
     /// Frees every loaded raster except the built-in ones; they are loaded again when drawn.
     void releaseRasters();
+
+    [[nodiscard]] TextureUsage usage() const;
 
     [[nodiscard]] TextureHandle white() const { return m_white; }
     [[nodiscard]] TextureHandle dot() const { return m_dot; }
@@ -117,6 +119,12 @@ private:
             for (const int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, static_cast<int>(k.rgba), turn}) {
                 h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 0x100000001b3ULL;
             }
+            // The low bits of the product above depend only on the low bits of each value, and
+            // the request table indexes by low bits: mix the high bits in (keys that differ only
+            // in a tint's red or green would all share one slot).
+            h ^= h >> 31;
+            h *= 0xbf58476d1ce4e5b9ULL;
+            h ^= h >> 29;
             return h;
         }
     };
@@ -129,9 +137,11 @@ private:
     TextureHandle addBuiltin(std::string name, SDL_Surface* surface, bool smooth);
     void destroyRaster(TextureRaster& raster);
     void evictCopies();
+    [[nodiscard]] size_t copyPixelBudget() const;
     bool loadFile(Entry& entry);
     [[nodiscard]] std::vector<unsigned char> readSprite(const std::string& path) const;
     bool addRaster(Entry& entry, SDL_Surface* surface, float scale);
+    [[nodiscard]] SDL_Texture* makeTexture(SDL_Surface* surface);
     const TextureRaster* rasterizeSvg(Entry& entry, float bucket);
     [[nodiscard]] Entry* entry(TextureHandle handle);
     [[nodiscard]] const Entry* entry(TextureHandle handle) const;
@@ -153,6 +163,7 @@ private:
     };
     std::vector<RequestSlot> m_copyRequests;
     size_t m_copyPixels = 0;
+    size_t m_copiesMade = 0;
 };
 
 } // namespace qv

@@ -499,10 +499,12 @@ TEST(Renderer, SvgStaysSharpWhenDrawnLarge) {
     SpriteDraw s;
     s.texture = r->loadTexture("demo/disc");
     ASSERT_EQ(r->textureInfo(s.texture).size, (PixelSize{16, 16}));
+    EXPECT_EQ(r->textureInfo(s.texture).rasterCount, 0) << "loading an SVG rasterises nothing yet";
     s.position = {100.0f, 100.0f};
     s.size = {160.0f, 160.0f};
     r->drawSprite(s);
-    EXPECT_GE(r->textureInfo(s.texture).rasterCount, 2);
+    // One raster, at the size drawn (none at 1:1).
+    EXPECT_EQ(r->textureInfo(s.texture).rasterCount, 1);
     const Image image = test::readBack(*r);
     for (int deg = 0; deg < 360; deg += 7) {
         const float a = static_cast<float>(deg) * kDegToRad;
@@ -655,6 +657,79 @@ TEST(Renderer, RepeatedDrawsLookTheSameAsTheFirst) {
     }
     // Resampling rounds a little differently at edges; nothing else may move or change colour.
     EXPECT_LE(differing, first.width * first.height / 200) << "worst channel difference " << worst;
+}
+
+TEST(Renderer, ReadyMadeCopiesStayWithinThreeScreensOfTheTarget) {
+    // Many steady sprites, each in a tint of its own, are each given a copy on their second draw;
+    // the copies held never pass three screens of the target's pixels (at least 1 M pixels).
+    struct Case {
+        int w, h;
+        size_t budget;
+    };
+    for (const Case c : {Case{200, 200, size_t{1} << 20}, Case{1000, 1000, size_t{3000000}}}) {
+        auto r = test::offscreen(c.w, c.h);
+        ASSERT_TRUE(r);
+        const TextureHandle quadrants = r->loadTexture("demo/quadrants");
+        const float side = static_cast<float>(c.w) * 0.7f;
+        const int sprites = static_cast<int>(3 * c.budget / static_cast<size_t>(side * side)) + 1;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < sprites; ++i) {
+                r->beginFrame();
+                r->beginScreen();
+                SpriteDraw s;
+                s.texture = quadrants;
+                s.position = {static_cast<float>(c.w) / 2.0f, static_cast<float>(c.h) / 2.0f};
+                s.size = {side, side};
+                // A tint of its own for each: red and green step by whole levels.
+                s.color = Color(static_cast<float>(255 - i % 128) / 255.0f,
+                                static_cast<float>(255 - i / 128) / 255.0f, 1.0f, 0.8f);
+                r->drawSprite(s);
+            }
+        }
+        const TextureUsage usage = r->textureUsage();
+        EXPECT_GT(usage.copyPixels, 0u) << c.w << "x" << c.h;
+        EXPECT_LE(usage.copyPixels, c.budget) << c.w << "x" << c.h;
+        // More were made than fit (the rest were let go), nearly one for each sprite: two keys
+        // meeting in a slot of the request table only delay a copy.
+        const auto copyPixels = static_cast<size_t>(side) * static_cast<size_t>(side);
+        EXPECT_GT(usage.copiesMade * copyPixels, c.budget) << c.w << "x" << c.h;
+        EXPECT_GE(usage.copiesMade * 10, static_cast<size_t>(sprites) * 9) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Renderer, ReleasedRastersComeBackFromTheirFilesUnchanged) {
+    // A lost rendering device (Android drops its GL context) takes every texture; the store keeps no
+    // pixels of its own and makes them again from the picture files when they are next drawn.
+    auto r = test::offscreen(160, 120);
+    ASSERT_TRUE(r);
+    const TextureHandle png = r->loadTexture("demo/quadrants");
+    const TextureHandle svg = r->loadTexture("demo/key");
+    auto frame = [&] {
+        r->beginFrame();
+        r->clear(Color(0.2f, 0.3f, 0.4f));
+        r->beginScreen();
+        SpriteDraw a;
+        a.texture = png;
+        a.position = {45.0f, 60.0f};
+        a.size = {70.0f, 50.0f};
+        r->drawSprite(a);
+        SpriteDraw b = a;
+        b.texture = svg;
+        b.position = {115.0f, 60.0f};
+        b.size = {60.0f, 90.0f};
+        b.color = Color(1.0f, 0.8f, 0.6f, 0.9f);
+        r->drawSprite(b);
+        return test::readBack(*r);
+    };
+    const Image before = frame();
+    r->releaseTextureRasters();
+    EXPECT_EQ(r->textureInfo(svg).rasterCount, 0);
+    EXPECT_EQ(r->textureInfo(png).rasterCount, 0);
+    const Image after = frame();
+    EXPECT_EQ(r->textureInfo(svg).rasterCount, 1);
+    EXPECT_FALSE(r->textureInfo(svg).missing);
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    EXPECT_TRUE(before.pixels == after.pixels);
 }
 
 TEST(Renderer, QuarterTurnsAndStretchedPartsFromCopiesMatchTheFirstDraw) {
