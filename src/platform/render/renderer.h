@@ -166,8 +166,8 @@ public:
 
     // --- Drawing in the current space --------------------------------------------------------
 
-    /// A textured quad. SVG pictures are rasterised for the on-screen size (power-of-two size
-    /// buckets, cached). A scrolling `uvOffset` is drawn as up to four wrapped pieces in one
+    /// A textured quad. SVG pictures are rasterised for the on-screen size (size buckets a quarter
+    /// octave apart, cached). A scrolling `uvOffset` is drawn as up to four wrapped pieces in one
     /// SDL_RenderGeometry call, so the quad may rotate as well. On the software renderer a sprite
     /// drawn again at the same size and tint comes from a ready-made copy (see
     /// `TextureStore::softwareCopy`); the picture is the same to within rounding.

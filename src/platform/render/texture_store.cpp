@@ -81,9 +81,13 @@ void putPixel(SDL_Surface* s, int x, int y, Uint8 r, Uint8 g, Uint8 b, Uint8 a) 
     row[x] = SDL_MapRGBA(s->format, r, g, b, a);
 }
 
+// Quarter octaves: a raster is at most 19% wider than drawn (41% more pixels), where whole
+// octaves made it up to twice as wide (four times the pixels, and four times the time).
+constexpr float kSvgBucketsPerOctave = 4.0f;
+
 float bucketFor(float needed) {
     const float clamped = clamp(needed, kMinSvgBucket, kMaxSvgBucket);
-    return std::exp2(std::ceil(std::log2(clamped) - 1e-4f));
+    return std::exp2(std::ceil(std::log2(clamped) * kSvgBucketsPerOctave - 1e-3f) / kSvgBucketsPerOctave);
 }
 
 // `source` (32-bit pixels) mirrored, then turned counter-clockwise as seen, in a new surface of the

@@ -66,7 +66,7 @@ public:
     [[nodiscard]] PixelSize size(TextureHandle handle) const;
 
     /// The raster to draw with when one pixel of the picture covers `neededScale` target pixels:
-    /// for SVG the smallest power-of-two bucket at or above it (rasterised on first use), else the
+    /// for SVG the smallest bucket (2^(k/4)) at or above it (rasterised on first use), else the
     /// only raster. Never null: an invalid or missing handle gives the checker.
     [[nodiscard]] const TextureRaster& raster(TextureHandle handle, float neededScale);
 
