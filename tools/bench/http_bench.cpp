@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -169,6 +172,67 @@ BENCHMARK(BM_HttpBurstAt60Hz)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+/// The first https post of a client that trusts a bundle the size of the system one (Debian's,
+/// with the test certificate at its end): the bundle must be read without stalling a frame. Each
+/// iteration is a new client, so each reads the bundle again.
+void BM_FirstTlsPostWithAFullBundle(benchmark::State& state) {
+    const std::string system = "/etc/ssl/certs/ca-certificates.crt";
+    const std::string bundle = (std::filesystem::temp_directory_path() /
+                                ("quarvel-bench-bundle-" + std::to_string(::getpid()) + ".pem"))
+                                   .string();
+    {
+        std::ifstream whole(system, std::ios::binary);
+        std::ifstream ours(certFile("loopback_cert.pem"), std::ios::binary);
+        if (!whole) {
+            state.SkipWithError("no system CA bundle");
+            return;
+        }
+        std::ofstream out(bundle, std::ios::binary);
+        out << whole.rdbuf() << ours.rdbuf();
+    }
+    qv::LogCapture quiet;
+    BenchServer server(0, true);
+    if (!server.isRunning()) {
+        state.SkipWithError("the loopback server did not start");
+        return;
+    }
+    qv::HttpOptions options;
+    options.headers = {{"Idempotency-Key", "bench"}};
+    options.caBundlePath = bundle;
+    double worstMs = 0.0;
+    double worstCpuMs = 0.0;
+    double totalFrames = 0.0;
+    long failed = 0;
+    for (auto _ : state) {
+        qv::HttpClient client;
+        qv::HttpRequest request =
+            client.postForm(server.url(), {{"round", "1"}, {"score", "42"}, {"pupil", "Zoë"}}, options);
+        auto nextFrame = std::chrono::steady_clock::now();
+        while (!request.isDone()) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
+            client.poll();
+            worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpuStart);
+            worstMs = std::max(
+                worstMs,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            totalFrames += 1.0;
+            nextFrame += kFrame;
+            std::this_thread::sleep_until(nextFrame);
+        }
+        failed += request.result().ok ? 0 : 1;
+    }
+    std::filesystem::remove(bundle);
+    state.counters["worst_poll_ms"] = worstMs;
+    state.counters["worst_poll_cpu_ms"] = worstCpuMs;
+    state.counters["frames_to_answer"] =
+        totalFrames / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    if (failed > 0) {
+        state.SkipWithError("the post failed");
+    }
+}
+BENCHMARK(BM_FirstTlsPostWithAFullBundle)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 
 #include "platform/core/log.h"
+#include "platform/net/trust_store.h"
 
 #include <climits>
 #include <curl/curl.h>
@@ -45,6 +46,11 @@ struct HttpTransfer {
     bool headersEnded = false;
     bool finalStatusLine = false;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+    // The CA bundle this https post trusts, read by the client off the main thread; empty when
+    // curl reads its bundle itself (plain loopback http, a TLS library other than OpenSSL). The
+    // post waits in the client until its store is ready, then every handshake uses that store.
+    std::string trustPath;
+    std::shared_ptr<TrustStore> trust;
 
     HttpTransfer() = default;
     HttpTransfer(const HttpTransfer&) = delete;
@@ -96,6 +102,10 @@ public:
     // connection limit, but its timeouts run while a transfer waits there; here they start only
     // when poll() hands the transfer over.
     std::deque<std::shared_ptr<HttpTransfer>> m_waiting;
+    // CA bundles read on workers, by path, for the posts in m_waiting.
+    TrustStores m_trust;
+    bool m_ownTrust = false;     // curl takes our stores (it speaks OpenSSL)
+    std::string m_defaultBundle; // curl's built-in bundle path; empty when it has none
     std::thread::id m_thread;
 
     [[nodiscard]] bool onOwnerThread() const { return std::this_thread::get_id() == m_thread; }
@@ -145,8 +155,17 @@ CURLcode globalInit() {
 }
 
 constexpr std::size_t kErrorExcerptBytes = 200;
-// How long a parsed CA bundle is reused across connections.
+// How long curl reuses a CA bundle it parsed itself (only when it speaks another TLS library).
 constexpr long kCaCacheSeconds = 24L * 60 * 60;
+
+/// Hands a connection's TLS context the store its post trusts (CURLOPT_SSL_CTX_FUNCTION).
+CURLcode installTrust(CURL* /*easy*/, void* sslContext, void* user) {
+    const auto& transfer = *static_cast<const HttpTransfer*>(user);
+    if (transfer.trust == nullptr || !transfer.trust->installOn(sslContext)) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
 
 bool isTokenChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -667,15 +686,24 @@ Status configure(HttpTransfer& transfer, const UrlPlan& plan, const std::string&
     set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!options.caBundlePath.empty()) {
-        set(CURLOPT_CAINFO, options.caBundlePath.c_str());
-    }
-    // Trust comes from one bundle file only: the setting above, else curl's built-in bundle. A
-    // certificate directory as well would widen a bundle meant to narrow trust, and it also stops
-    // curl from keeping the parsed bundle in the multi handle, so that every new connection would
-    // parse the whole file again inside poll() (tens of milliseconds for the system bundle).
+    // Trust comes from one bundle file only: the post's, else curl's built-in bundle. A certificate
+    // directory as well would widen a bundle meant to narrow trust.
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_CA_CACHE_TIMEOUT, kCaCacheSeconds);
+    if (!transfer.trustPath.empty()) {
+        // The client read the bundle on a worker; curl reads no file and each handshake is given
+        // the parsed store, so no frame pays for the parse.
+        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        set(CURLOPT_SSL_CTX_FUNCTION, &installTrust);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
+    } else {
+        if (!options.caBundlePath.empty()) {
+            set(CURLOPT_CAINFO, options.caBundlePath.c_str());
+        }
+        // curl keeps the parsed bundle in the multi handle, so only the first connection parses it
+        // (inside poll()): the fallback for a curl that cannot take our store.
+        set(CURLOPT_CA_CACHE_TIMEOUT, kCaCacheSeconds);
+    }
     if (plan.plainLoopback) {
         // Plain http is only for this machine: never hand it to a proxy from the environment.
         set(CURLOPT_PROXY, "");
@@ -778,6 +806,20 @@ HttpClient::HttpClient(const HttpClientSettings& settings) : m_multi(std::make_s
     if ((info->features & CURL_VERSION_ASYNCHDNS) == 0) {
         logWarning("NET: [client] this curl resolves names synchronously; a lookup may stall a frame");
     }
+    m_multi->m_ownTrust = detail::curlTakesTrustStores();
+    if (!m_multi->m_ownTrust) {
+        logWarning("NET: [client] this curl does not speak OpenSSL; its first handshake reads the CA "
+                   "bundle inside a frame");
+        return;
+    }
+    // The built-in bundle's path, as curl would use it for a post that names none.
+    if (CURL* probe = curl_easy_init()) {
+        char* path = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path != nullptr) {
+            m_multi->m_defaultBundle = path;
+        }
+        curl_easy_cleanup(probe);
+    }
 }
 
 HttpClient::~HttpClient() = default;
@@ -839,12 +881,19 @@ HttpRequest HttpClient::postForm(std::string_view url, const FormFields& fields,
         return fail("out of memory building headers");
     }
 
+    if (!plan->plainLoopback && m_multi->m_ownTrust) {
+        transfer->trustPath = options.caBundlePath.empty() ? m_multi->m_defaultBundle : options.caBundlePath;
+    }
     transfer->easy = curl_easy_init();
     if (transfer->easy == nullptr) {
         return fail("curl could not make a transfer");
     }
     if (Status configured = configure(*transfer, *plan, *body, options); !configured) {
         return fail(configured.error());
+    }
+    if (!transfer->trustPath.empty()) {
+        // Read from now on, on a worker, while the post waits its turn.
+        m_multi->m_trust.request(transfer->trustPath);
     }
     m_multi->m_waiting.push_back(transfer);
     return HttpRequest(transfer);
@@ -853,10 +902,34 @@ HttpRequest HttpClient::postForm(std::string_view url, const FormFields& fields,
 void HttpClient::poll() {
     assert(m_multi->onOwnerThread() && "HttpClient is used from the thread that made it");
     HttpMulti& multi = *m_multi;
-    for (std::size_t started = 0; !multi.m_waiting.empty() && multi.hasRoom() &&
-                                  (multi.m_maxStarts == 0 || started < multi.m_maxStarts);
-         ++started) {
+    std::size_t started = 0;
+    while (!multi.m_waiting.empty() && multi.hasRoom() &&
+           (multi.m_maxStarts == 0 || started < multi.m_maxStarts)) {
         const std::shared_ptr<HttpTransfer> next = multi.m_waiting.front();
+        if (!next->trustPath.empty() && next->trust == nullptr) {
+            auto trust = multi.m_trust.ready(next->trustPath);
+            if (!trust) {
+                multi.m_trust.request(next->trustPath); // after a failed read was forgotten
+                break; // still being read: posts go in order, so the rest wait too
+            }
+            if (!*trust) {
+                multi.m_waiting.pop_front();
+                next->freeCurl();
+                next->result.kind = HttpOutcome::NetworkError;
+                next->result.error = trust->error();
+                logWarning("NET: [" + next->url + "] failed: " + next->result.error);
+                // Every post waiting for this bundle fails the same way in this poll; the next
+                // post reads the file again.
+                const bool others =
+                    std::any_of(multi.m_waiting.begin(), multi.m_waiting.end(),
+                                [&](const auto& w) { return w->trustPath == next->trustPath; });
+                if (!others) {
+                    multi.m_trust.forget(next->trustPath);
+                }
+                continue; // nothing went on the wire
+            }
+            next->trust = trust->value();
+        }
         multi.m_waiting.pop_front();
         if (Status activated = multi.activate(next); !activated) {
             next->freeCurl();
@@ -864,6 +937,7 @@ void HttpClient::poll() {
             next->result.error = activated.error();
             logError("NET: [" + next->url + "] failed: " + next->result.error);
         }
+        ++started;
     }
     if (multi.m_active.empty()) {
         return;

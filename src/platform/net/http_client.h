@@ -43,9 +43,12 @@ struct HttpOptions {
     long lowSpeedTimeSeconds = 10;
     /// CA bundle (PEM file), the only trust used to verify the server; empty means curl's built-in
     /// bundle (Debian: /etc/ssl/certs/ca-certificates.crt; Android has none, so ship one). The
-    /// bundle is parsed inside poll() at a client's first https connection and reused for a day:
-    /// about 25-30 ms once for Debian's full bundle, about 2 ms for a bundle of one certificate.
-    /// Verification of the certificate and of the host name is always on.
+    /// client reads each bundle once, on a worker thread started by the first post that names it
+    /// (25-30 ms for Debian's full bundle), and the post goes on the wire once the bundle is read;
+    /// a bundle that cannot be read fails the posts waiting for it as network errors, and the next
+    /// post reads it again. (With a curl that does not speak OpenSSL, curl parses the bundle itself
+    /// inside poll() at the first connection and reuses it for a day.) Verification of the
+    /// certificate and of the host name is always on.
     std::string caBundlePath;
     /// The response body is kept up to this many bytes; the rest is read and dropped.
     std::size_t maxBodyBytes = std::size_t{64} * 1024;
@@ -146,8 +149,9 @@ private:
 
 /// The app's one HTTP service. Start-up of curl itself happens once per process, on the first
 /// client made. All calls, and the destruction of every `HttpRequest`, belong to the thread that
-/// made the client (the main thread); the client starts no threads (curl's resolver runs name
-/// lookups on its own short-lived ones, so a lookup never blocks poll()).
+/// made the client (the main thread). The client's own work off that thread is reading CA bundles
+/// (one short-lived worker per bundle); curl's resolver runs name lookups on its own short-lived
+/// threads, so a lookup never blocks poll().
 ///
 /// Log lines: "NET: [url] refused: <why>" (error), "NET: [url] failed: <error>" (warning) for
 /// network and HTTP errors, "NET: [url] cancelled" (plain), "NET: [url] ignored Retry-After '<value>':

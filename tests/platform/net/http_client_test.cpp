@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -339,6 +342,40 @@ TEST(HttpClientLimit, PostsBeyondTheConnectionLimitWaitTheirTurn) {
 
 // ---------------------------------------------------------------------------------------------
 
+/// A folder of bundles made for one test, removed with it.
+class BundleFolder {
+public:
+    BundleFolder()
+        : m_dir(std::filesystem::temp_directory_path() /
+                ("quarvel-net-bundles-" + std::to_string(::getpid()) + "-" + std::to_string(++s_made))) {
+        std::filesystem::create_directories(m_dir);
+    }
+    ~BundleFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    BundleFolder(const BundleFolder&) = delete;
+    BundleFolder& operator=(const BundleFolder&) = delete;
+
+    /// Writes `name` as the files' contents one after another; returns its path.
+    std::string write(const std::string& name, const std::vector<std::string>& parts) const {
+        const std::filesystem::path path = m_dir / name;
+        std::ofstream out(path, std::ios::binary);
+        for (const std::string& part : parts) {
+            std::ifstream in(part, std::ios::binary);
+            out << in.rdbuf();
+        }
+        return path.string();
+    }
+    [[nodiscard]] std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+private:
+    static inline int s_made = 0;
+    std::filesystem::path m_dir;
+};
+
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
 struct TlsCase {
     std::string name;
     const char* cert;
@@ -349,6 +386,8 @@ struct TlsCase {
 };
 
 TEST(HttpClientTls, CertificateAndHostAreVerified) {
+    const BundleFolder folder;
+    const bool haveSystemBundle = std::filesystem::exists(kSystemBundle);
     const std::vector<TlsCase> cases = {
         {"trusted", "loopback_cert.pem", "loopback_key.pem", certPath("loopback_cert.pem"),
          HttpOutcome::Completed, ""},
@@ -356,33 +395,75 @@ TEST(HttpClientTls, CertificateAndHostAreVerified) {
          "certificate"},
         {"wrong-host", "other_host_cert.pem", "other_host_key.pem", certPath("other_host_cert.pem"),
          HttpOutcome::NetworkError, "127.0.0.1"},
+        // A bundle the size of a system one, with ours at its end: every certificate is read.
+        {"whole-bundle", "loopback_cert.pem", "loopback_key.pem",
+         haveSystemBundle ? folder.write("whole.pem", {kSystemBundle, certPath("loopback_cert.pem")}) : "",
+         haveSystemBundle ? HttpOutcome::Completed : HttpOutcome::NetworkError, ""},
+        {"missing-bundle", "loopback_cert.pem", "loopback_key.pem", folder.path("absent.pem"),
+         HttpOutcome::NetworkError, "the CA bundle '" + folder.path("absent.pem") + "' could not be read"},
+        // A key is PEM too, but no certificate.
+        {"no-certificate", "loopback_cert.pem", "loopback_key.pem", certPath("loopback_key.pem"),
+         HttpOutcome::NetworkError, "could not be read"},
     };
     for (const TlsCase& c : cases) {
         SCOPED_TRACE(c.name);
         FormServer server("127.0.0.1", certPath(c.cert), certPath(c.key));
         ASSERT_TRUE(server.isRunning());
+        LogCapture log;
         HttpClient client;
         HttpOptions options;
         options.connectTimeoutSeconds = 2.0;
         options.totalTimeoutSeconds = 5.0;
         options.caBundlePath = c.caBundle;
-        options.headers = {{"Idempotency-Key", c.name}};
-        const FormFields fields = roundFields(c.name);
-        const std::string path = "/form/" + c.name + "/200";
-        ASSERT_EQ(server.url(path).rfind("https://", 0), 0U);
-        HttpRequest request = client.postForm(server.url(path), fields, options);
-        pollUntil(client, [&] { return request.isDone(); });
-        const HttpResult& r = request.result();
-        EXPECT_EQ(r.kind, c.kind) << describe(r);
-        EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
-        if (c.kind == HttpOutcome::Completed) {
-            EXPECT_EQ(r.status, 200);
-            expectFormReceived(server.received(path), fields, c.name);
-        } else {
-            EXPECT_EQ(r.status, 0);
-            EXPECT_TRUE(server.received(path).empty());
+        // Two posts wait for the one reading of their bundle; both end the same way.
+        std::vector<std::string> paths;
+        std::vector<HttpRequest> requests;
+        for (int i = 0; i < 2; ++i) {
+            const std::string key = c.name + "-" + std::to_string(i);
+            options.headers = {{"Idempotency-Key", key}};
+            paths.push_back("/form/" + key + "/200");
+            ASSERT_EQ(server.url(paths.back()).rfind("https://", 0), 0U);
+            requests.push_back(client.postForm(server.url(paths.back()), roundFields(key), options));
+        }
+        pollUntil(client, [&] { return requests[0].isDone() && requests[1].isDone(); });
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const HttpResult& r = requests[i].result();
+            EXPECT_EQ(r.kind, c.kind) << describe(r);
+            EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+            if (c.kind == HttpOutcome::Completed) {
+                EXPECT_EQ(r.status, 200);
+                expectFormReceived(server.received(paths[i]), roundFields(c.name + "-" + std::to_string(i)),
+                                   c.name + "-" + std::to_string(i));
+            } else {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(server.received(paths[i]).empty());
+                EXPECT_TRUE(log.contains("NET: [" + server.url(paths[i]) + "] failed: "));
+            }
         }
     }
+}
+
+TEST(HttpClientTls, ABundleThatCouldNotBeReadIsReadAgainByTheNextPost) {
+    const BundleFolder folder;
+    FormServer server("127.0.0.1", certPath("loopback_cert.pem"), certPath("loopback_key.pem"));
+    ASSERT_TRUE(server.isRunning());
+    LogCapture log;
+    HttpClient client;
+    HttpOptions options;
+    options.connectTimeoutSeconds = 2.0;
+    options.totalTimeoutSeconds = 5.0;
+    options.caBundlePath = folder.path("late.pem");
+    HttpRequest early = client.postForm(server.url("/form/early/200"), roundFields("early"), options);
+    pollUntil(client, [&] { return early.isDone(); });
+    EXPECT_EQ(early.result().kind, HttpOutcome::NetworkError) << describe(early.result());
+
+    // The bundle arrives (an update, a slow card); the same client now trusts it.
+    folder.write("late.pem", {certPath("loopback_cert.pem")});
+    HttpRequest late = client.postForm(server.url("/form/late/200"), roundFields("late"), options);
+    pollUntil(client, [&] { return late.isDone(); });
+    EXPECT_EQ(late.result().kind, HttpOutcome::Completed) << describe(late.result());
+    EXPECT_EQ(server.received("/form/late/200").size(), 1U);
 }
 
 // ---------------------------------------------------------------------------------------------
