@@ -289,13 +289,13 @@ TEST_F(Text, WorldSpaceTextScalesWithTheCameraAndTurns) {
     r().beginCamera(view);
     EXPECT_EQ(r().drawText("+", style, Rect{-1.0f, -1.0f, 2.0f, 2.0f}).fontSize, 60);
 
-    // A long dash turned a quarter about the box centre stands upright.
+    // A long row of hyphens turned a quarter about the box centre stands upright.
     view.orthographicSize = 5.0f;
     style.hAlign = HAlign::Center;
     style.vAlign = VAlign::Middle;
     r().beginFrame();
     r().beginCamera(view);
-    r().drawText("————", style, Rect{-3.0f, -1.0f, 6.0f, 2.0f}, 90.0f);
+    r().drawText("----------", style, Rect{-3.0f, -1.0f, 6.0f, 2.0f}, 90.0f);
     const Ink ink = inkOf(test::readBack(r()));
     ASSERT_TRUE(ink.any());
     EXPECT_GT(ink.y1 - ink.y0, 3 * (ink.x1 - ink.x0));
