@@ -120,6 +120,101 @@ TEST(CollectorSlowClients, RealPostsAreAnsweredWhileSlowClientsAreCutOff) {
     EXPECT_EQ(telemetry::test::collectorKeys(dir.path() / "c.sqlite").size(), 6u);
 }
 
+// Reads one whole answer (its head and Content-Length bytes of body) from a kept-alive connection.
+RawAnswer limitsReadAnswer(RawConnection& connection) {
+    RawAnswer got;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!got.closed && std::chrono::steady_clock::now() < giveUp) {
+        got = connection.readUntilClosed(0.02);
+        const std::size_t headEnd = got.text.find("\r\n\r\n");
+        const std::string length = limitsHeader(got.text, "Content-Length");
+        if (headEnd != std::string::npos && !length.empty() &&
+            got.text.size() >= headEnd + 4 + std::stoul(length)) {
+            break;
+        }
+    }
+    return got;
+}
+
+// At the cap of connections in all, a new client is let in by closing the connection that has
+// waited longest for its next request; connections mid-request are never closed for it, and when
+// every connection is mid-request the newcomer is refused.
+TEST(CollectorLimits, AFullConnectionTableMakesRoomByClosingTheLongestIdle) {
+    TempDir dir;
+    auto collector =
+        startLimited(dir, {"--max-connections", "4", "--idle-seconds", "60", "--head-seconds", "60"});
+    ASSERT_TRUE(collector);
+    const int port = collector->port();
+    const std::string health = "GET /health HTTP/1.1\r\nHost: h\r\n\r\n";
+    // Three kept-alive connections, each idle after one answer (the first the longest), and one
+    // mid-request.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port, "127.0.0." + std::to_string(2 + i)));
+        ASSERT_TRUE(idle.back()->send(health));
+        const RawAnswer got = limitsReadAnswer(*idle.back());
+        ASSERT_EQ(got.status(), 200) << got.text;
+        ASSERT_FALSE(got.closed);
+    }
+    const std::string post = limitsRoundPost(1, "busy");
+    RawConnection busy(port, "127.0.0.9");
+    ASSERT_TRUE(busy.send(std::string_view(post).substr(0, 40)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const RawAnswer newcomer = rawExchange(port, limitsRoundPost(2, "newcomer"));
+    EXPECT_EQ(newcomer.status(), 200) << newcomer.text;
+    const RawAnswer oldest = idle[0]->readUntilClosed(2);
+    EXPECT_TRUE(oldest.closed) << "the longest idle connection was kept";
+    EXPECT_EQ(oldest.text.find("HTTP/1.1", 1), std::string::npos) << "it was closed without an answer";
+    // The others are still served, the one mid-request included.
+    ASSERT_TRUE(idle[2]->send(health));
+    RawAnswer again;
+    for (int i = 0; i < 100 && again.text.rfind("HTTP/1.1 200 ") == 0; ++i) {
+        again = idle[2]->readUntilClosed(0.02); // the connection's text: both answers
+    }
+    EXPECT_NE(again.text.rfind("HTTP/1.1 200 "), 0u) << "no second answer: " << again.text;
+    ASSERT_TRUE(busy.send(std::string_view(post).substr(40)));
+    EXPECT_EQ(busy.readUntilClosed(5).status(), 200);
+    idle.clear();
+
+    // Four connections mid-request, once the collector has seen the others go: a fifth is refused,
+    // and the four are answered when they finish.
+    std::vector<std::string> posts;
+    for (int i = 0; i < 4; ++i) {
+        posts.push_back(limitsRoundPost(30 + i, "slow-" + std::to_string(i)));
+    }
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    RawAnswer refused;
+    for (int attempt = 0; attempt < 100 && refused.status() != 503; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (slow.size() < posts.size()) {
+            slow.push_back(
+                std::make_unique<RawConnection>(port, "127.0.0." + std::to_string(10 + slow.size())));
+            ASSERT_TRUE(slow.back()->send(std::string_view(posts[slow.size() - 1]).substr(0, 40)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A connection from before may still count (one draining after its answer): start again
+        // until all four are in and waiting.
+        if (std::any_of(slow.begin(), slow.end(),
+                        [](auto& c) { return !c->readUntilClosed(0.01).text.empty(); })) {
+            slow.clear();
+            continue;
+        }
+        refused = rawExchange(port, health, "127.0.0.20", 3);
+        if (refused.status() != 503) {
+            slow.clear();
+        }
+    }
+    ASSERT_EQ(refused.status(), 503) << refused.text;
+    EXPECT_NE(refused.body().find("the collector is at its limit of 4 connections"), std::string::npos);
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+        ASSERT_TRUE(slow[i]->send(std::string_view(posts[i]).substr(40)));
+    }
+    for (auto& connection : slow) {
+        EXPECT_EQ(connection->readUntilClosed(5).status(), 200);
+    }
+}
+
 TEST(CollectorLimits, PostsAreLimitedPerAddressAndPerPlayer) {
     TempDir dir;
     auto collector =

@@ -434,6 +434,25 @@ struct HttpLoop::Impl {
         ::close(fd);
     }
 
+    // Closes the connection that has waited longest for its next request, if any (never one
+    // mid-request).
+    void evictOldestIdle() {
+        std::uint64_t oldest = 0;
+        double since = 0;
+        for (const auto& [id, c] : connections) {
+            // Idle connections all wait `idleSeconds` from their last answer: the earliest deadline
+            // is the longest wait.
+            if (c->phase == LoopPhase::Reading && c->idle && c->in.empty() && c->out.empty() &&
+                (oldest == 0 || c->deadline < since)) {
+                oldest = id;
+                since = c->deadline;
+            }
+        }
+        if (oldest != 0) {
+            drop(oldest);
+        }
+    }
+
     void acceptAll() {
         for (;;) {
             sockaddr_storage addr{};
@@ -449,6 +468,11 @@ struct HttpLoop::Impl {
                 return;
             }
             std::string client = loopAddressKey(addr);
+            if (connections.size() >= limits.maxConnections) {
+                // A kept-alive connection waiting for its next request gives way to a new one: else
+                // a client holding many idle connections would lock real posters out.
+                evictOldestIdle();
+            }
             if (connections.size() >= limits.maxConnections) {
                 refuseAtOnce(fd, "the collector is at its limit of " + std::to_string(limits.maxConnections) +
                                      " connections; try again later");

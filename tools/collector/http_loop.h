@@ -32,7 +32,9 @@ struct LoopLimits {
     /// Open connections one client address may hold (an IPv6 client counts by its /64); a
     /// connection past it is answered 503 and closed at once.
     std::size_t maxConnectionsPerAddress = 32;
-    /// Open connections in all (503 and close past it).
+    /// Open connections in all. A new one past it closes the connection that has waited longest
+    /// for its next request; when none is waiting (all are mid-request), it is answered 503 and
+    /// closed.
     std::size_t maxConnections = 1000;
     /// Threads answering complete requests.
     int workers = 4;
