@@ -635,8 +635,10 @@ void complete(HttpTransfer& transfer, CURLcode code) {
     } else if (status >= 300 && status <= 399) {
         result.kind = HttpOutcome::HttpError;
         result.error = "HTTP " + std::to_string(status) + ": redirect not followed";
-        if (!redirect.empty()) {
-            result.error += " (to " + redirect + ")";
+        // The server's address is echoed cut short: it goes into log lines whole otherwise.
+        const std::string target = bodyExcerpt(redirect);
+        if (!target.empty()) {
+            result.error += " (to " + target + ")";
         }
     } else {
         result.kind = HttpOutcome::HttpError;

@@ -694,6 +694,11 @@ TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
          "status 9 is not an HTTP status"},
         {"status past 599", "HTTP/1.1 600 Six\r\nContent-Length: 0\r\n\r\n", HttpOutcome::NetworkError,
          "status 600 is not an HTTP status"},
+        // The error text goes into log lines: a server's long address is cut there.
+        {"redirect to a long address",
+         "HTTP/1.1 302 Found\r\nLocation: http://x/" + std::string(5000, 'a') +
+             "\r\nContent-Length: 0\r\n\r\n",
+         HttpOutcome::HttpError, "redirect not followed (to http://x/aaa"},
     };
     HttpClient client;
     for (const Case& c : cases) {
@@ -708,6 +713,7 @@ TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
         EXPECT_EQ(r.kind, c.kind) << describe(r);
         EXPECT_EQ(r.ok, c.kind == HttpOutcome::Completed);
         EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+        EXPECT_LE(r.error.size(), 300u) << r.error;
     }
 }
 
