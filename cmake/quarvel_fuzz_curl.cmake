@@ -1,7 +1,8 @@
 # curl built from Debian's source of the installed libcurl, instrumented like the rest of the fuzz
 # tree, so a fuzz target that drives the HTTP client sees curl's own edges and has its memory
 # checked. Included when QUARVEL_FUZZ is on; defines the imported target quarvel_fuzz_curl, which
-# quarvel_net links instead of the system library.
+# quarvel_net links instead of the system library (so in a tree that also builds the tests, they
+# run against it too).
 #
 # The source comes from `apt-get source curl=VERSION` (the version of libcurl4-openssl-dev; apt
 # checks it against the signed archive index), fetched once into the build tree at configure time.
@@ -49,9 +50,12 @@ endif()
 
 # The instrumentation goes in through a project include, not CMAKE_C_FLAGS, so curl's several
 # hundred configure checks compile and link plain (about half the configure time on two cores).
-set(quarvel_curl_flags -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+set(quarvel_curl_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
 list(JOIN quarvel_curl_flags " " quarvel_curl_flags_text)
-file(WRITE ${quarvel_curl_root}/instrument.cmake "add_compile_options(${quarvel_curl_flags_text})\n")
+file(WRITE ${quarvel_curl_root}/instrument.cmake
+    "separate_arguments(quarvel_flags UNIX_COMMAND \"\${QUARVEL_CURL_INSTRUMENT}\")\n"
+    "add_compile_options(\${quarvel_flags})\n")
 
 set(quarvel_curl_jobs $ENV{QUARVEL_JOBS})
 if(NOT quarvel_curl_jobs)
@@ -72,6 +76,7 @@ ExternalProject_Add(quarvel_fuzz_curl_build
         -DCMAKE_BUILD_TYPE=None
         "-DCMAKE_C_FLAGS=-O2 -g1"
         -DCMAKE_PROJECT_INCLUDE=${quarvel_curl_root}/instrument.cmake
+        "-DQUARVEL_CURL_INSTRUMENT=${quarvel_curl_flags_text}"
         -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
         -DPICKY_COMPILER=OFF -DCURL_ENABLE_EXPORT_TARGET=OFF
         -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_ZLIB=OFF -DUSE_NGHTTP2=OFF
