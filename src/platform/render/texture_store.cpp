@@ -202,7 +202,7 @@ TextureStore::~TextureStore() {
 void TextureStore::destroyRaster(TextureRaster& raster) {
     // Copies made from this raster go with it: a new texture may reuse its address.
     for (auto it = m_copies.begin(); it != m_copies.end();) {
-        if (it->key.base == raster.texture) {
+        if (it->key.base == raster.id) {
             SDL_DestroyTexture(it->texture);
             m_copyPixels -= it->pixels;
             m_copyIndex.erase(it->key);
@@ -212,7 +212,7 @@ void TextureStore::destroyRaster(TextureRaster& raster) {
         }
     }
     for (RequestSlot& slot : m_copyRequests) {
-        if (slot.used && slot.key.base == raster.texture) {
+        if (slot.used && slot.key.base == raster.id) {
             slot.used = false;
         }
     }
@@ -229,7 +229,7 @@ SDL_Texture* TextureStore::softwareCopy(const TextureRaster& raster, const SDL_R
     if (whole && w == raster.w && h == raster.h && rgba == 0xffffffffu && turn.none()) {
         return nullptr;
     }
-    const CopyKey key{raster.texture, source.x, source.y, source.w, source.h, w, h, rgba, turn};
+    const CopyKey key{raster.id, source.x, source.y, source.w, source.h, w, h, rgba, turn};
     if (auto it = m_copyIndex.find(key); it != m_copyIndex.end()) {
         m_copies.splice(m_copies.begin(), m_copies, it->second);
         return it->second->texture;
@@ -417,7 +417,7 @@ bool TextureStore::addRaster(Entry& entry, SDL_Surface* surface, float scale) {
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale});
+    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale, ++m_lastRasterId});
     return true;
 }
 

@@ -28,6 +28,9 @@ struct TextureRaster {
     int h = 0;
     /// Raster pixels per pixel of the picture's own size (1 for PNG; the size bucket for SVG).
     float scale = 1.0f;
+    /// Names this raster among all the store ever made (never reused, unlike the texture's
+    /// address), so that copies are keyed the same way in every run.
+    uint32_t id = 0;
 };
 
 /// Mirrors and quarter turns baked into a ready-made copy (see `TextureStore::softwareCopy`).
@@ -105,7 +108,7 @@ private:
     };
 
     struct CopyKey {
-        SDL_Texture* base;
+        uint32_t base;
         int sx, sy, sw, sh;
         int w, h;
         uint32_t rgba;
@@ -114,7 +117,7 @@ private:
     };
     struct CopyKeyHash {
         size_t operator()(const CopyKey& k) const {
-            size_t h = std::hash<const void*>()(k.base);
+            size_t h = 0xcbf29ce484222325ULL ^ k.base;
             const int turn = k.turn.quarterTurns | (k.turn.flipX ? 4 : 0) | (k.turn.flipY ? 8 : 0);
             for (const int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, static_cast<int>(k.rgba), turn}) {
                 h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 0x100000001b3ULL;
@@ -164,6 +167,7 @@ private:
     std::vector<RequestSlot> m_copyRequests;
     size_t m_copyPixels = 0;
     size_t m_copiesMade = 0;
+    uint32_t m_lastRasterId = 0;
 };
 
 } // namespace qv
