@@ -187,6 +187,8 @@ void RenderService::updateMainCamera(Engine& engine) {
 void RenderService::sceneLoaded(Engine& engine, Scene& /*scene*/) {
     // Input converts the first frame's touches with the new scene's camera, not the last one's.
     updateMainCamera(engine);
+    // A few frames into the new scene, the pictures only the last one drew are let go.
+    m_releaseIdleAfter = m_framesDrawn + kSceneSettleFrames;
 }
 
 void RenderService::drawFrame(Engine& engine) {
@@ -289,6 +291,10 @@ void RenderService::render(Engine& engine) {
     drawFrame(engine);
     takeScreenshots();
     m_renderer->present();
+    if (m_releaseIdleAfter >= 0 && m_framesDrawn >= m_releaseIdleAfter) {
+        m_releaseIdleAfter = -1;
+        m_renderer->releaseIdleTextureRasters(kSceneSettleFrames);
+    }
 }
 
 Result<Image> RenderService::renderToImage(Engine& engine) {

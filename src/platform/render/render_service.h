@@ -208,6 +208,9 @@ private:
     PixelSize m_lastSize{};
     std::optional<CameraView> m_mainView;
     int64_t m_framesDrawn = 0;
+    /// After a scene is loaded: the frame count at which pictures not drawn since are released.
+    int64_t m_releaseIdleAfter = -1;
+    static constexpr int kSceneSettleFrames = 3;
 };
 
 } // namespace qv

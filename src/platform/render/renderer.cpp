@@ -360,6 +360,7 @@ PixelSize Renderer::pixelSize() const { return m_impl->target->pixelSize(); }
 
 void Renderer::beginFrame() {
     m_impl->stats = RenderStats{};
+    m_impl->textures->beginFrame();
     m_impl->setScreenSpace();
 }
 
@@ -443,6 +444,9 @@ TextureHandle Renderer::whiteTexture() const { return m_impl->textures->white();
 TextureHandle Renderer::dotTexture() const { return m_impl->textures->dot(); }
 TextureHandle Renderer::checkerTexture() const { return m_impl->textures->checker(); }
 void Renderer::releaseTextureRasters() { m_impl->textures->releaseRasters(); }
+void Renderer::releaseIdleTextureRasters(int frames) {
+    m_impl->textures->releaseIdleRasters(static_cast<uint64_t>(std::max(frames, 1)));
+}
 TextureUsage Renderer::textureUsage() const { return m_impl->textures->usage(); }
 
 void Renderer::drawSprite(const SpriteDraw& sprite) {

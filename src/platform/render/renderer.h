@@ -163,6 +163,9 @@ public:
     [[nodiscard]] TextureHandle checkerTexture() const;
     /// Frees all texture memory but the built-ins; handles stay valid and reload when drawn.
     void releaseTextureRasters();
+    /// Frees the texture memory of pictures not drawn in the last `frames` frames (`beginFrame`
+    /// counts them, this one included); they reload from their files when drawn again.
+    void releaseIdleTextureRasters(int frames);
 
     // --- Drawing in the current space --------------------------------------------------------
 

@@ -189,9 +189,13 @@ TextureStore::TextureStore(SDL_Renderer* renderer) : m_renderer(renderer) {
 }
 
 TextureStore::~TextureStore() {
+    // The copies first, and forgotten, so that destroying each raster finds none of them again.
     for (CopyEntry& c : m_copies) {
         SDL_DestroyTexture(c.texture);
     }
+    m_copies.clear();
+    m_copyIndex.clear();
+    m_copyPixels = 0;
     for (Entry& e : m_entries) {
         for (TextureRaster& r : e.rasters) {
             destroyRaster(r);
@@ -417,7 +421,7 @@ bool TextureStore::addRaster(Entry& entry, SDL_Surface* surface, float scale) {
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale, ++m_lastRasterId});
+    entry.rasters.push_back(TextureRaster{texture, surface->w, surface->h, scale, ++m_lastRasterId, m_frame});
     return true;
 }
 
@@ -591,12 +595,14 @@ const TextureRaster& TextureStore::raster(TextureHandle handle, float neededScal
             e->missing = true;
             return m_entries[m_checker.id - 1].rasters.front();
         }
+        e->rasters.front().lastUsed = m_frame;
         return e->rasters.front();
     }
     const float bucket = bucketFor(neededScale);
-    const TextureRaster* best = nullptr;
-    for (const TextureRaster& r : e->rasters) {
+    TextureRaster* best = nullptr;
+    for (TextureRaster& r : e->rasters) {
         if (r.scale == bucket) {
+            r.lastUsed = m_frame;
             return r;
         }
         // Fallback if rasterising fails: the closest raster we already hold.
@@ -611,6 +617,7 @@ const TextureRaster& TextureStore::raster(TextureHandle handle, float neededScal
     if (best == nullptr) {
         return m_entries[m_checker.id - 1].rasters.front();
     }
+    best->lastUsed = m_frame;
     return *best;
 }
 
@@ -625,6 +632,25 @@ TextureUsage TextureStore::usage() const {
     u.copyPixels = m_copyPixels;
     u.copiesMade = m_copiesMade;
     return u;
+}
+
+void TextureStore::releaseIdleRasters(uint64_t frames) {
+    for (Entry& e : m_entries) {
+        if (e.builtin || e.rasters.empty()) {
+            continue;
+        }
+        std::erase_if(e.rasters, [&](TextureRaster& r) {
+            if (m_frame - r.lastUsed < frames) {
+                return false;
+            }
+            destroyRaster(r);
+            return true;
+        });
+        if (e.rasters.empty()) {
+            e.svgBytes.clear();
+            e.svgBytes.shrink_to_fit();
+        }
+    }
 }
 
 void TextureStore::releaseRasters() {

@@ -31,6 +31,8 @@ struct TextureRaster {
     /// Names this raster among all the store ever made (never reused, unlike the texture's
     /// address), so that copies are keyed the same way in every run.
     uint32_t id = 0;
+    /// The store's frame in which it was last asked for (see `beginFrame`).
+    uint64_t lastUsed = 0;
 };
 
 /// Mirrors and quarter turns baked into a ready-made copy (see `TextureStore::softwareCopy`).
@@ -88,6 +90,11 @@ public:
 
     /// Frees every loaded raster except the built-in ones; they are loaded again when drawn.
     void releaseRasters();
+    /// Counts frames, for `releaseIdleRasters`.
+    void beginFrame() { ++m_frame; }
+    /// Frees the loaded rasters (and their copies) not asked for in the last `frames` frames, this
+    /// one included; they are made again from their files when next drawn.
+    void releaseIdleRasters(uint64_t frames);
 
     [[nodiscard]] TextureUsage usage() const;
 
@@ -168,6 +175,7 @@ private:
     size_t m_copyPixels = 0;
     size_t m_copiesMade = 0;
     uint32_t m_lastRasterId = 0;
+    uint64_t m_frame = 1;
 };
 
 } // namespace qv

@@ -732,6 +732,46 @@ TEST(Renderer, ReleasedRastersComeBackFromTheirFilesUnchanged) {
     EXPECT_TRUE(before.pixels == after.pixels);
 }
 
+TEST(Renderer, OnlyPicturesNotDrawnLatelyAreLetGo) {
+    // After a scene change the render service lets go of what the new scene has not drawn in its
+    // first frames; what it draws stays, and what comes back later is made again as it was.
+    auto r = test::offscreen(120, 60);
+    ASSERT_TRUE(r);
+    const TextureHandle kept = r->loadTexture("demo/key");
+    const TextureHandle idle = r->loadTexture("demo/disc");
+    auto frame = [&](bool both) {
+        r->beginFrame();
+        r->clear(Color::black());
+        r->beginScreen();
+        SpriteDraw s;
+        s.texture = kept;
+        s.position = {30.0f, 30.0f};
+        s.size = {40.0f, 40.0f};
+        r->drawSprite(s);
+        if (both) {
+            s.texture = idle;
+            s.position = {90.0f, 30.0f};
+            r->drawSprite(s);
+        }
+        return test::readBack(*r);
+    };
+    const Image first = frame(true);
+    frame(false);
+    frame(false);
+    r->releaseIdleTextureRasters(2);
+    EXPECT_EQ(r->textureInfo(kept).rasterCount, 1);
+    EXPECT_EQ(r->textureInfo(idle).rasterCount, 0);
+    r->releaseIdleTextureRasters(3); // drawn this frame: kept whatever the span
+    EXPECT_EQ(r->textureInfo(kept).rasterCount, 1);
+    const Image again = frame(true);
+    EXPECT_EQ(r->textureInfo(idle).rasterCount, 1);
+    for (int x = 60; x < 120; ++x) {
+        for (int y = 0; y < 60; ++y) {
+            ASSERT_EQ(again.at(x, y), first.at(x, y)) << x << "," << y;
+        }
+    }
+}
+
 TEST(Renderer, QuarterTurnsAndStretchedPartsFromCopiesMatchTheFirstDraw) {
     // Steady quarter-turned or mirrored sprites come from a copy turned once, and a sliced
     // picture's stretched parts are axis-aligned copies; from the second frame on they must look as
