@@ -7,20 +7,29 @@
 # the rest (engine + game) and the ratio of the rest to Step. With "render" it plays both again
 # with the software renderer drawing every frame off-screen ("played+r", "quiet+r"), and prints the
 # drawing's share per frame (RenderService::render, SDL's own work inside it included).
+# With QV_CALLGRIND_KEEP=DIR the profiles (NAME.out, with instruction-level data for
+# callgrind_annotate --inclusive=yes or kcachegrind) and the runs' output stay in DIR.
 set -euo pipefail
 build="${1:-build}"
 levels="${2:-5}"
 bench="$build/tools/bench/game_bench"
 [ -x "$bench" ] || { echo "game_callgrind: no $bench (build the game_bench target)" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "game_callgrind: valgrind is not installed" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+if [ -n "${QV_CALLGRIND_KEEP:-}" ]; then
+    work="$QV_CALLGRIND_KEEP"
+    mkdir -p "$work"
+    detail=(--dump-instr=yes)
+else
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+    detail=()
+fi
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 run() { # name mode levels [--render]
     local name="$1" mode="$2" n="$3"
     shift 3
-    valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" \
+    valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" "${detail[@]}" \
         --toggle-collect=qv_bench_in_round_frame "$bench" frames --levels "$n" --mode "$mode" "$@" \
         >"$work/$name.txt" 2>"$work/$name.err" || { cat "$work/$name.err" >&2; return 1; }
     local frames total step

@@ -31,7 +31,7 @@ bool PointerOverService::isOver(const Component& component) const {
 void PointerOverService::beginFrame(Engine& engine) {
     InputService* input = engine.service<InputService>();
     PhysicsService* physics = engine.service<PhysicsService>();
-    if (!input || !physics) {
+    if (!input || !physics || (PointerOverTarget::aliveCount() == 0 && m_over.empty())) {
         return;
     }
     const Vec2 world = input->screenToWorld(input->pointerPosition());

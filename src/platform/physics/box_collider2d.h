@@ -10,6 +10,7 @@ public:
     [[nodiscard]] Vec2 size() const { return m_size; }
     void setSize(Vec2 size);
     [[nodiscard]] ColliderGeometry geometry() const override;
+    [[nodiscard]] Bounds2D bounds() const override;
 
     static void reflect(ComponentBuilder<BoxCollider2D>& b);
 

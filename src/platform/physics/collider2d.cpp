@@ -125,6 +125,21 @@ Bounds2D Collider2D::bounds() const {
     return Bounds2D{(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
+Bounds2D Collider2D::boundsOfPoints(const Vec2* points, size_t count) const {
+    const Transform& t = transform();
+    if (count == 0) {
+        return Bounds2D{t.transformPoint(m_offset), Vec2{}};
+    }
+    Vec2 lo = t.transformPoint(points[0] + m_offset);
+    Vec2 hi = lo;
+    for (size_t i = 1; i < count; ++i) {
+        const Vec2 w = t.transformPoint(points[i] + m_offset);
+        lo = {std::min(lo.x, w.x), std::min(lo.y, w.y)};
+        hi = {std::max(hi.x, w.x), std::max(hi.y, w.y)};
+    }
+    return Bounds2D{(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+
 bool Collider2D::overlapPoint(Vec2 worldPoint) const {
     if (!m_service) {
         return false;

@@ -68,7 +68,7 @@ public:
     /// True while it takes part in physics (registered, enabled, built into a world).
     [[nodiscard]] bool isAttached() const { return !m_fixtures.empty(); }
     /// World-space bounding box of the shape (from the transform when not attached).
-    [[nodiscard]] Bounds2D bounds() const;
+    [[nodiscard]] virtual Bounds2D bounds() const;
     /// Whether the world point lies inside the shape (never for edge colliders).
     [[nodiscard]] bool overlapPoint(Vec2 worldPoint) const;
     /// Whether this collider currently touches `other` (as of the last physics step).
@@ -82,6 +82,9 @@ public:
 protected:
     /// Subclasses call this from setters that change the outline.
     void markShapeChanged();
+    /// World box of the local points `points` + `offset()` (an outline's corners), made without
+    /// building the outline: shapes with corners use it for `bounds`.
+    [[nodiscard]] Bounds2D boundsOfPoints(const Vec2* points, size_t count) const;
     /// Registers the fields every collider authors; call from the subclass's `reflect`.
     template <class T> static void reflectCollider(ComponentBuilder<T>& b) {
         b.field("offset", static_cast<Vec2 T::*>(&Collider2D::m_offset))
@@ -112,7 +115,7 @@ private:
     PhysicsService* m_service = nullptr;
     size_t m_registryIndex = static_cast<size_t>(-1);
     std::vector<b2Fixture*> m_fixtures;
-    b2Body* m_ownBody = nullptr;     // the static body of a collider without a Rigidbody2D
+    b2Body* m_ownBody = nullptr;     // the body of its own of a collider without a Rigidbody2D
     b2Body* m_body = nullptr;        // the body the fixtures are on (own or the rigidbody's)
     Handle m_rigidbody;              // resolved body component; none for an own static body
     Handle m_bodyObject;             // the body's object when it is not this one: it hears contacts too
@@ -124,7 +127,13 @@ private:
     int m_builtLayer = 0;
     uint32_t m_serial = 0; // registration order, for stable query results
     bool m_dirty = true;
-    Handle m_effector; // the object's PointEffector2D last found (used by effector)
+    // Its own body is static until its object is first moved; from then on it is kinematic (built
+    // so again after a rebuild) and moves by velocity, within the step, to where it was put.
+    bool m_ownKinematic = false;
+    bool m_ownGliding = false; // a glide to m_glideTarget / m_glideAngle is due in this step
+    Vec2 m_glideTarget;
+    float m_glideAngle = 0.0f; // radians
+    Handle m_effector;         // the object's PointEffector2D last found (used by effector)
 };
 
 } // namespace qv

@@ -13,6 +13,7 @@ public:
     [[nodiscard]] const std::vector<Vec2>& points() const { return m_points; }
     void setPoints(std::vector<Vec2> points);
     [[nodiscard]] ColliderGeometry geometry() const override;
+    [[nodiscard]] Bounds2D bounds() const override;
 
     static void reflect(ComponentBuilder<EdgeCollider2D>& b);
 

@@ -323,6 +323,10 @@ void PhysicsService::Impl::destroyBody(Rigidbody2D& rb) {
 }
 
 void PhysicsService::Impl::clearFixtures(Collider2D& c) {
+    if (c.m_ownGliding) {
+        std::erase(glidingColliders, &c);
+        c.m_ownGliding = false;
+    }
     if (c.m_ownBody) {
         c.m_ownBody->GetWorld()->DestroyBody(c.m_ownBody);
     } else if (c.m_body) {
@@ -386,7 +390,7 @@ void PhysicsService::Impl::buildCollider(Collider2D& c) {
         body = rb->m_body;
     } else if (!shapes.empty()) {
         b2BodyDef def;
-        def.type = b2_staticBody;
+        def.type = c.m_ownKinematic ? b2_kinematicBody : b2_staticBody;
         def.position = toB2(worldPos);
         def.angle = worldAngle;
         def.userData.pointer = static_cast<uintptr_t>(c.handle().packed());
@@ -439,8 +443,41 @@ bool PhysicsService::Impl::canGlide(const Rigidbody2D& rb, Vec2 target, float an
     if (v.x != 0.0f || v.y != 0.0f || body->GetAngularVelocity() != 0.0f) {
         return false;
     }
-    const b2Vec2 d = toB2(target) - body->GetPosition();
-    return d.LengthSquared() <= kMaxGlide * kMaxGlide && std::abs(angle - body->GetAngle()) <= kMaxGlideTurn;
+    return withinGlide(*body, target, angle);
+}
+
+bool PhysicsService::Impl::withinGlide(const b2Body& body, Vec2 target, float angle) {
+    const b2Vec2 d = toB2(target) - body.GetPosition();
+    return d.LengthSquared() <= kMaxGlide * kMaxGlide && std::abs(angle - body.GetAngle()) <= kMaxGlideTurn;
+}
+
+void PhysicsService::Impl::moveOwnBody(Collider2D& c, Vec2 position, float angle) {
+    b2Body* body = c.m_ownBody;
+    if (body->GetPosition() == toB2(position) && body->GetAngle() == angle) {
+        return;
+    }
+    if (stepping && withinGlide(*body, position, angle)) {
+        // A collider moved by game code (a rising dock, a shuttle) becomes a kinematic body and
+        // glides to its new place inside the step: Box2D moves its proxies once, pushes and
+        // carries what it meets with its velocity, and wakes what it touches through its island.
+        if (body->GetType() == b2_staticBody) {
+            // The new type ends the body's contacts; placing it where it stands has Box2D look
+            // for them again at the start of this step rather than at its end, so they touch
+            // again before the step's hooks and no hook hears an exit and a new enter.
+            body->SetType(b2_kinematicBody);
+            body->SetTransform(body->GetPosition(), body->GetAngle());
+            c.m_ownKinematic = true;
+        }
+        c.m_glideTarget = position;
+        c.m_glideAngle = angle;
+        if (!c.m_ownGliding) {
+            c.m_ownGliding = true;
+            glidingColliders.push_back(&c);
+        }
+        return;
+    }
+    body->SetTransform(toB2(position), angle);
+    wakeAround(body);
 }
 
 void PhysicsService::Impl::wakeAround(b2Body* body) { wakeAround(body, body->GetTransform()); }
@@ -459,14 +496,25 @@ void PhysicsService::Impl::wakeAround(b2Body* body, const b2Transform& at) {
         }
     } waker;
     waker.self = body;
-    if (!hasSleepers(body->GetWorld())) {
+    b2Fixture* first = body->GetFixtureList();
+    if (!first || !hasSleepers(body->GetWorld())) {
         return;
     }
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        b2AABB box;
-        f->GetShape()->ComputeAABB(&box, at, 0);
-        body->GetWorld()->QueryAABB(&waker, box);
+    b2AABB box;
+    first->GetShape()->ComputeAABB(&box, at, 0);
+    for (b2Fixture* f = first->GetNext(); f; f = f->GetNext()) {
+        for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2AABB part;
+            f->GetShape()->ComputeAABB(&part, at, child);
+            box.Combine(part);
+        }
     }
+    for (int32 child = 1; child < first->GetShape()->GetChildCount(); ++child) {
+        b2AABB part;
+        first->GetShape()->ComputeAABB(&part, at, child);
+        box.Combine(part);
+    }
+    body->GetWorld()->QueryAABB(&waker, box);
 }
 
 bool PhysicsService::Impl::hasSleepers(b2World* world) {
@@ -582,8 +630,8 @@ void PhysicsService::Impl::sync() {
                 if (!c.m_dirty) {
                     c.m_builtVersion = v;
                     if (c.m_ownBody) {
-                        c.m_ownBody->SetTransform(toB2(t.position().xy()), t.rotation() * kDegToRad);
-                        wakeAround(c.m_ownBody);
+                        moveOwnBody(c, t.position().xy(),
+                                    physics_limits::clampFinite(t.rotation() * kDegToRad));
                     }
                 }
             }
@@ -653,9 +701,27 @@ void PhysicsService::Impl::applyMoves(float dt) {
         }
         b->SetAwake(true);
     }
+    for (Collider2D* c : glidingColliders) {
+        b2Body* b = c->m_ownBody;
+        if (!b) {
+            continue;
+        }
+        b->SetLinearVelocity(inv * (toB2(c->m_glideTarget) - b->GetPosition()));
+        b->SetAngularVelocity(physics_limits::clampFinite(inv * (c->m_glideAngle - b->GetAngle())));
+        b->SetAwake(true);
+    }
 }
 
 void PhysicsService::Impl::restoreMoves() {
+    // An own body has no velocity of its own: it stands still where the glide took it.
+    for (Collider2D* c : glidingColliders) {
+        if (b2Body* b = c->m_ownBody) {
+            b->SetLinearVelocity(b2Vec2_zero);
+            b->SetAngularVelocity(0.0f);
+        }
+        c->m_ownGliding = false;
+    }
+    glidingColliders.clear();
     for (Rigidbody2D* rb : bodies) {
         if (!rb->m_hasMoveTarget && !rb->m_hasMoveRotation) {
             continue;

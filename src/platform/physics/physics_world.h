@@ -126,12 +126,18 @@ struct PhysicsService::Impl {
     void clearFixtures(Collider2D& c);
     void applyMass(Rigidbody2D& rb);
     void teleport(Rigidbody2D& rb);
+    /// Moves the own body of a collider without a Rigidbody2D to its object's new pose: a glide
+    /// within the coming step where it can (see `canGlide`), else a placement.
+    void moveOwnBody(Collider2D& c, Vec2 position, float angle);
     void wakeAround(b2Body* body);
-    /// Wakes the sleeping bodies that the body's fixtures overlap when placed at `at`.
+    /// Wakes the sleeping bodies that the body's fixtures overlap when placed at `at` (one query
+    /// of the box around all of them).
     void wakeAround(b2Body* body, const b2Transform& at);
     /// Whether a body whose object was moved to `target` / `angle` glides there in the coming
     /// step (see `teleport`).
     [[nodiscard]] bool canGlide(const Rigidbody2D& rb, Vec2 target, float angle, bool scaled) const;
+    /// Whether a move of `body` to `target` / `angle` is short enough to glide in one step.
+    static bool withinGlide(const b2Body& body, Vec2 target, float angle);
     /// Farthest move, world units, and turn, radians, that a kinematic body glides in one step.
     static constexpr float kMaxGlide = 2.0f;
     static constexpr float kMaxGlideTurn = 1.0f;
@@ -221,6 +227,8 @@ struct PhysicsService::Impl {
     };
     std::vector<EffectorSource> effectorSources;
     std::vector<std::pair<PointEffector2D*, b2Body*>> effectorPushed;
+    /// Colliders whose own bodies glide in the coming step.
+    std::vector<Collider2D*> glidingColliders;
     /// Worlds asked by `hasSleepers` in this sync, and the answer.
     std::vector<std::pair<b2World*, bool>> sleeperAnswers;
     bool dispatching = false;

@@ -14,6 +14,7 @@ public:
     [[nodiscard]] const std::vector<Vec2>& points() const { return m_points; }
     void setPoints(std::vector<Vec2> points);
     [[nodiscard]] ColliderGeometry geometry() const override;
+    [[nodiscard]] Bounds2D bounds() const override;
 
     static void reflect(ComponentBuilder<PolygonCollider2D>& b);
 

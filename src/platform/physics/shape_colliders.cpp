@@ -21,6 +21,12 @@ ColliderGeometry BoxCollider2D::geometry() const {
     return g;
 }
 
+Bounds2D BoxCollider2D::bounds() const {
+    const Vec2 h = m_size * 0.5f;
+    const Vec2 corners[] = {{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}};
+    return boundsOfPoints(corners, std::size(corners));
+}
+
 void BoxCollider2D::reflect(ComponentBuilder<BoxCollider2D>& b) {
     reflectCollider(b);
     b.field("size", &BoxCollider2D::m_size);
@@ -59,6 +65,8 @@ ColliderGeometry PolygonCollider2D::geometry() const {
     return g;
 }
 
+Bounds2D PolygonCollider2D::bounds() const { return boundsOfPoints(m_points.data(), m_points.size()); }
+
 void PolygonCollider2D::reflect(ComponentBuilder<PolygonCollider2D>& b) {
     reflectCollider(b);
     b.field("points", &PolygonCollider2D::m_points);
@@ -78,6 +86,8 @@ ColliderGeometry EdgeCollider2D::geometry() const {
     }
     return g;
 }
+
+Bounds2D EdgeCollider2D::bounds() const { return boundsOfPoints(m_points.data(), m_points.size()); }
 
 void EdgeCollider2D::reflect(ComponentBuilder<EdgeCollider2D>& b) {
     reflectCollider(b);

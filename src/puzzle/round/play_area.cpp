@@ -34,10 +34,36 @@ void PlayArea::originRange(Vec2 position, const Bounds2D& outline, Vec2& lo, Vec
     }
 }
 
+PlayArea::KeyParts& PlayArea::partsOf(size_t index, ProteinPuzzle& key) {
+    if (m_parts.size() <= index) {
+        m_parts.resize(index + 1);
+    }
+    KeyParts& parts = m_parts[index];
+    if (parts.key != key.handle()) {
+        parts = KeyParts{key.handle(), {}, {}, {}};
+    }
+    // A part that is missing or gone is looked for again (a key without one asks every frame).
+    if (!parts.drag) {
+        parts.drag = Ref<Draggable>(key.getComponent<Draggable>());
+    }
+    if (!parts.outline) {
+        parts.outline = Ref<PolygonCollider2D>(key.getComponent<PolygonCollider2D>());
+    }
+    if (!parts.body) {
+        parts.body = Ref<Rigidbody2D>(key.getComponent<Rigidbody2D>());
+    }
+    return parts;
+}
+
 void PlayArea::lateUpdate() {
     engine().findObjectsOfType<ProteinPuzzle>(m_keys);
-    for (ProteinPuzzle* key : m_keys) {
-        auto* drag = key->getComponent<Draggable>();
+    if (m_parts.size() > m_keys.size()) {
+        m_parts.resize(m_keys.size());
+    }
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        ProteinPuzzle* key = m_keys[i];
+        KeyParts& parts = partsOf(i, *key);
+        Draggable* drag = parts.drag.get();
         if (!inPlay(*key)) {
             if (drag) {
                 drag->clearLimits();
@@ -46,7 +72,7 @@ void PlayArea::lateUpdate() {
         }
         Transform& t = key->transform();
         const Vec2 position = t.position().xy();
-        const auto* outline = key->getComponent<PolygonCollider2D>();
+        const PolygonCollider2D* outline = parts.outline.get();
         const Bounds2D box = outline ? outline->bounds() : Bounds2D{position, Vec2{}};
         Vec2 lo;
         Vec2 hi;
@@ -60,7 +86,7 @@ void PlayArea::lateUpdate() {
             continue;
         }
         t.setPosition(Vec3{inside.x, inside.y, t.position().z});
-        if (auto* body = key->getComponent<Rigidbody2D>(); body && !body->isKinematic()) {
+        if (Rigidbody2D* body = parts.body.get(); body && !body->isKinematic()) {
             Vec2 v = body->velocity();
             if ((inside.x > position.x && v.x < 0.0f) || (inside.x < position.x && v.x > 0.0f)) {
                 v.x = 0.0f;

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "platform/core/handle.h"
 #include "platform/core/math.h"
 #include "platform/data/component_builder.h"
 #include "platform/physics/physics_types.h"
 #include "platform/scene/component.h"
 
 #include <vector>
+
+namespace qv {
+class Draggable;
+class PolygonCollider2D;
+class Rigidbody2D;
+} // namespace qv
 
 namespace qv::puzzle {
 
@@ -35,7 +42,17 @@ public:
 private:
     [[nodiscard]] static bool inPlay(const ProteinPuzzle& key);
 
+    /// A key's parts that the frame needs, found once per key (again when one goes).
+    struct KeyParts {
+        Handle key;
+        Ref<Draggable> drag;
+        Ref<PolygonCollider2D> outline;
+        Ref<Rigidbody2D> body;
+    };
+    KeyParts& partsOf(size_t index, ProteinPuzzle& key);
+
     std::vector<ProteinPuzzle*> m_keys;
+    std::vector<KeyParts> m_parts; // in the order of m_keys
 };
 
 } // namespace qv::puzzle

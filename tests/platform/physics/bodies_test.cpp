@@ -198,6 +198,98 @@ TEST_F(BodiesTest, TransformMovesTeleportTheBodyAndBodiesWriteBack) {
     EXPECT_EQ(ball->transform().version(), v);
 }
 
+// A collider without a body, moved by its object every frame (a rising dock, a shuttle), moves
+// by velocity inside the step: what rests on it rides along, and its object keeps the place game
+// code gave it.
+TEST_F(BodiesTest, MovedCollidersCarryWhatRestsOnThem) {
+    struct Case {
+        const char* name;
+        Vec2 velocity;
+    };
+    const Case cases[] = {{"shuttle", {2.0f, 0.0f}}, {"lift", {0.0f, 1.0f}}, {"both", {-1.5f, 0.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.createEmptyScene(c.name);
+        GameObject* platform = object("Platform", {0.0f, 0.0f});
+        auto* deck = platform->addComponent<BoxCollider2D>();
+        deck->setSize({10.0f, 0.5f});
+        deck->setFriction(1.0f);
+        auto* crate = body<BoxCollider2D>("Crate", {0.0f, 0.75f});
+        crate->setFriction(1.0f);
+        auto* rb = crate->getComponent<Rigidbody2D>();
+        steps(30); // settles on the deck
+        const Vec2 crateStart = crate->transform().position().xy();
+
+        Vec3 placed = platform->transform().position();
+        for (int i = 0; i < 50; ++i) {
+            placed = placed + Vec3{c.velocity * 0.02f, 0.0f};
+            platform->transform().setPosition(placed);
+            steps(1);
+            // Nothing is written back: the object stays exactly where it was put.
+            ASSERT_EQ(platform->transform().position(), placed);
+        }
+        const Vec2 carried = crate->transform().position().xy() - crateStart;
+        // Friction takes a few steps to bring the crate up to speed along the deck.
+        EXPECT_NEAR(carried.x, c.velocity.x, 0.25f);
+        EXPECT_NEAR(carried.y, c.velocity.y, 0.05f);
+        EXPECT_NEAR(rb->velocity().x, c.velocity.x, 0.05f);
+        EXPECT_NEAR(rb->velocity().y, c.velocity.y, 0.05f);
+        EXPECT_EQ(physics->overlapPoint(placed.xy() + Vec2{4.5f, 0.0f}), deck);
+
+        // Standing still again, the crate comes to rest on it.
+        steps(30);
+        EXPECT_NEAR(rb->velocity().length(), 0.0f, 1e-3f);
+        // A jump (a reset) places the collider at once, before any step.
+        platform->transform().setPosition(Vec3{0.0f, -20.0f, 0.0f});
+        EXPECT_EQ(physics->overlapPoint({4.5f, -20.0f}), deck);
+        EXPECT_EQ(physics->overlapPoint(placed.xy() + Vec2{4.5f, 0.0f}), nullptr);
+    }
+}
+
+// Sleeping bodies and a moved collider: the first move (from which on the collider moves by
+// velocity) makes no exit and no new enter for what sits in a trigger; a trigger moved off a
+// sleeper still reports the exit, and a moved wall wakes and pushes what sleeps in its way.
+TEST_F(BodiesTest, MovedCollidersMeetSleepingBodies) {
+    physics->setGravity({0, 0});
+    GameObject* zone = object("Zone", {0.0f, 0.0f});
+    auto* area = zone->addComponent<BoxCollider2D>();
+    area->setSize({4.0f, 4.0f});
+    area->setTrigger(true);
+    record(zone);
+    auto* ball = body<CircleCollider2D>("Ball", {0.0f, 0.0f});
+    ball->setRadius(0.25f);
+    record(&ball->gameObject());
+
+    GameObject* wall = object("Wall", {-3.0f, 10.0f});
+    wall->addComponent<BoxCollider2D>()->setSize({0.5f, 4.0f});
+    auto* crate = body<BoxCollider2D>("Crate", {-2.0f, 10.0f});
+    auto* crateBody = crate->getComponent<Rigidbody2D>();
+    steps(60);
+    ASSERT_FALSE(ball->getComponent<Rigidbody2D>()->isAwake());
+    ASSERT_FALSE(crateBody->isAwake());
+
+    auto moveBy = [&](GameObject* o, Vec2 d, int count) {
+        for (int i = 0; i < count; ++i) {
+            o->transform().setPosition(o->transform().position() + Vec3{d, 0.0f});
+            steps(1);
+        }
+    };
+    moveBy(zone, {0.05f, 0.0f}, 20); // 1 unit: the ball is still well inside
+    EXPECT_EQ(collapseRuns(hooksOf("Ball")),
+              (std::vector<std::string>{"triggerEnter:Zone", "triggerStay:Zone*"}));
+    EXPECT_EQ(collapseRuns(hooksOf("Zone")),
+              (std::vector<std::string>{"triggerEnter:Ball", "triggerStay:Ball*"}));
+    moveBy(zone, {0.05f, 0.0f}, 40); // its left edge passes the ball
+    EXPECT_EQ(collapseRuns(hooksOf("Ball")),
+              std::vector<std::string>({"triggerEnter:Zone", "triggerStay:Zone*", "triggerExit:Zone"}));
+    EXPECT_NEAR(ball->transform().position().x, 0.0f, 1e-6f); // a trigger pushes nothing
+
+    moveBy(wall, {0.05f, 0.0f}, 40); // from x -2.75 to -0.75 at its right edge
+    EXPECT_GT(crate->transform().position().x, -0.3f);
+    EXPECT_LT(crate->transform().position().x, 0.0f);
+    EXPECT_TRUE(crateBody->isAwake());
+}
+
 TEST_F(BodiesTest, ReparentingKeepsWorldPlacement) {
     physics->setGravity({0, 0});
     GameObject* holder = object("Holder", {4.0f, 1.0f});
@@ -348,6 +440,43 @@ TEST_F(BodiesTest, ConcavePolygonActsAsOneCollider) {
     const Bounds2D b = poly->bounds();
     EXPECT_EQ(b.center, (Vec2{1.0f, 1.0f}));
     EXPECT_EQ(b.extents, (Vec2{1.0f, 1.0f}));
+}
+
+// World boxes of the shapes with corners: the offset is in local units, so it turns and scales
+// with the object.
+TEST_F(BodiesTest, BoundsFollowOffsetTurnAndScale) {
+    GameObject* o = object("Holder", {10.0f, 5.0f});
+    o->transform().setRotation(90.0f);
+    o->transform().setLocalScale({2.0f, 2.0f});
+    auto* box = o->addComponent<BoxCollider2D>();
+    box->setSize({2.0f, 1.0f});
+    box->setOffset({1.0f, 0.0f});
+    auto* poly = o->addComponent<PolygonCollider2D>();
+    poly->setPoints({{0, 0}, {2, 0}, {0, 1}});
+    poly->setOffset({1.0f, 0.0f});
+    auto* edge = o->addComponent<EdgeCollider2D>();
+    edge->setPoints({{0, 0}, {2, 0}, {2, 1}});
+    edge->setOffset({1.0f, 0.0f});
+    struct Case {
+        const char* name;
+        const Collider2D* collider;
+        Vec2 min;
+        Vec2 max;
+    };
+    // A quarter turn takes local (x, y) to (-y, x); doubled, then moved to (10, 5).
+    const Case cases[] = {
+        {"box", box, {9.0f, 5.0f}, {11.0f, 9.0f}},
+        {"polygon", poly, {8.0f, 7.0f}, {10.0f, 11.0f}},
+        {"edge", edge, {8.0f, 7.0f}, {10.0f, 11.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bounds2D b = c.collider->bounds();
+        EXPECT_NEAR(b.min().x, c.min.x, 1e-4f);
+        EXPECT_NEAR(b.min().y, c.min.y, 1e-4f);
+        EXPECT_NEAR(b.max().x, c.max.x, 1e-4f);
+        EXPECT_NEAR(b.max().y, c.max.y, 1e-4f);
+    }
 }
 
 TEST(PhysicsWithoutService, CollidersWarnAndStayInert) {
