@@ -38,6 +38,9 @@ public:
         return slot.generation == handle.generation ? slot.object : nullptr;
     }
     [[nodiscard]] size_t liveCount() const { return m_live; }
+    /// Handles released so far (objects destroyed or marked for destruction): while it stands
+    /// still, nothing has been marked, so a sweep for marked objects can be skipped.
+    [[nodiscard]] uint64_t releaseCount() const { return m_releases; }
 
 private:
     struct Slot {
@@ -47,6 +50,7 @@ private:
     std::vector<Slot> m_slots{Slot{nullptr, 1}}; // slot 0 is never handed out
     std::vector<uint32_t> m_free;
     size_t m_live = 0;
+    uint64_t m_releases = 0;
 };
 
 /// The process' table. Defined here so that every handle look-up (each `Ref` dereference, each
@@ -111,6 +115,7 @@ inline void HandleTable::release(Handle handle) {
     }
     m_free.push_back(handle.index);
     --m_live;
+    ++m_releases;
 }
 
 /// A weak handle to an engine object (a `GameObject` or a `Component`). It reads as none once the

@@ -130,10 +130,16 @@ Bounds2D Collider2D::boundsOfPoints(const Vec2* points, size_t count) const {
     if (count == 0) {
         return Bounds2D{t.transformPoint(m_offset), Vec2{}};
     }
-    Vec2 lo = t.transformPoint(points[0] + m_offset);
+    // The chain of transforms is affine: three points give it (one walk up the parents each)
+    // instead of a walk with a turn per level for every corner.
+    const Vec2 origin = t.transformPoint(m_offset);
+    const Vec2 ex = t.transformPoint(m_offset + Vec2{1.0f, 0.0f}) - origin;
+    const Vec2 ey = t.transformPoint(m_offset + Vec2{0.0f, 1.0f}) - origin;
+    auto toWorld = [&](Vec2 p) { return origin + ex * p.x + ey * p.y; };
+    Vec2 lo = toWorld(points[0]);
     Vec2 hi = lo;
     for (size_t i = 1; i < count; ++i) {
-        const Vec2 w = t.transformPoint(points[i] + m_offset);
+        const Vec2 w = toWorld(points[i]);
         lo = {std::min(lo.x, w.x), std::min(lo.y, w.y)};
         hi = {std::max(hi.x, w.x), std::max(hi.y, w.y)};
     }

@@ -660,6 +660,11 @@ void PhysicsService::Impl::sync() {
 }
 
 void PhysicsService::Impl::sweepDead() {
+    // Nothing can be marked for destruction without releasing its handle.
+    if (handles.releaseCount() == sweptAtRelease) {
+        return;
+    }
+    sweptAtRelease = handles.releaseCount();
     // One at a time: the exit hooks of one may destroy or free others.
     for (;;) {
         auto it = std::find_if(colliders.begin(), colliders.end(),

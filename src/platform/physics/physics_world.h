@@ -232,6 +232,8 @@ struct PhysicsService::Impl {
     /// Worlds asked by `hasSleepers` in this sync, and the answer.
     std::vector<std::pair<b2World*, bool>> sleeperAnswers;
     bool dispatching = false;
+    /// The handle table's release count at the last sweep for marked colliders and bodies.
+    uint64_t sweptAtRelease = ~uint64_t{0};
 
     std::vector<ContactPair> pairs;
     std::vector<uint32_t> freePairs;
