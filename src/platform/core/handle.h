@@ -47,18 +47,17 @@ private:
         Object* object = nullptr;
         uint32_t generation = 1;
     };
-    std::vector<Slot> m_slots{Slot{nullptr, 1}}; // slot 0 is never handed out
+    std::vector<Slot> m_slots; // slot 0, made by the first add, is never handed out
     std::vector<uint32_t> m_free;
     size_t m_live = 0;
     uint64_t m_releases = 0;
 };
 
-/// The process' table. Defined here so that every handle look-up (each `Ref` dereference, each
-/// frame's walk over the components) is inlined rather than a call.
-inline HandleTable& handleTable() {
-    static HandleTable table;
-    return table;
-}
+/// The process' table: built before any code runs (nothing to construct, so no first-use check
+/// on each look-up) and gone after every other static object. Defined here so that every handle
+/// look-up (each `Ref` dereference, each frame's walk over the components) is inlined.
+inline constinit HandleTable g_processHandleTable;
+inline HandleTable& handleTable() { return g_processHandleTable; }
 
 /// Base of every engine object that can be held by a `Ref`.
 class Object {
@@ -87,6 +86,9 @@ private:
 };
 
 inline Handle HandleTable::add(Object* object) {
+    if (m_slots.empty()) {
+        m_slots.push_back(Slot{nullptr, 1});
+    }
     uint32_t index;
     if (!m_free.empty()) {
         index = m_free.back();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -446,6 +447,25 @@ bool PhysicsService::Impl::canGlide(const Rigidbody2D& rb, Vec2 target, float an
     return withinGlide(*body, target, angle);
 }
 
+bool PhysicsService::Impl::canGlideDynamic(const Rigidbody2D& rb, Vec2 target, float angle,
+                                           bool scaled) const {
+    const b2Body* body = rb.m_body;
+    if (!stepping || scaled || body->GetType() != b2_dynamicBody || !body->IsEnabled() ||
+        rb.m_hasMoveTarget || rb.m_hasMoveRotation || angle != body->GetAngle() ||
+        !withinGlide(*body, target, angle)) {
+        return false;
+    }
+    // Something solid already in the way would take the glide's speed in the solver; such a
+    // move is placed as before.
+    for (const b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
+        const b2Contact* k = e->contact;
+        if (k->IsTouching() && !k->GetFixtureA()->IsSensor() && !k->GetFixtureB()->IsSensor()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PhysicsService::Impl::withinGlide(const b2Body& body, Vec2 target, float angle) {
     const b2Vec2 d = toB2(target) - body.GetPosition();
     return d.LengthSquared() <= kMaxGlide * kMaxGlide && std::abs(angle - body.GetAngle()) <= kMaxGlideTurn;
@@ -554,6 +574,12 @@ void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
             rb.m_hasMoveRotation = true;
         }
         rb.m_gliding = true;
+    } else if (canGlideDynamic(rb, p, a, scaled)) {
+        // A dynamic body shifted by its object (a key sliding in or leaving) glides there too,
+        // its own velocity kept: the step moves it by both, and what it meets on the way
+        // stops it as it would stop any moving body. Its new place is written back after.
+        rb.m_moveTarget = p;
+        rb.m_dynamicGlide = true;
     } else {
         body->SetTransform(toB2(p), a);
     }
@@ -706,6 +732,25 @@ void PhysicsService::Impl::applyMoves(float dt) {
         }
         b->SetAwake(true);
     }
+    for (Rigidbody2D* rb : bodies) {
+        if (!rb->m_dynamicGlide) {
+            continue;
+        }
+        b2Body* b = rb->m_body;
+        if (!b || !b->IsEnabled() || b->GetType() != b2_dynamicBody) {
+            rb->m_dynamicGlide = false;
+            continue;
+        }
+        // Box2D damps the whole velocity before it moves the body: the glide's share is raised
+        // by as much, so that the body arrives.
+        const float kept = 1.0f / (1.0f + dt * b->GetLinearDamping());
+        const b2Vec2 share = inv * (toB2(rb->m_moveTarget) - b->GetPosition());
+        rb->m_savedVelocity = fromB2(b->GetLinearVelocity());
+        rb->m_glideShare = fromB2(share);
+        rb->m_glideStep = dt;
+        b->SetLinearVelocity(b->GetLinearVelocity() + (1.0f / kept) * share);
+        b->SetAwake(true);
+    }
     for (Collider2D* c : glidingColliders) {
         b2Body* b = c->m_ownBody;
         if (!b) {
@@ -718,6 +763,42 @@ void PhysicsService::Impl::applyMoves(float dt) {
 }
 
 void PhysicsService::Impl::restoreMoves() {
+    for (Rigidbody2D* rb : bodies) {
+        if (!rb->m_dynamicGlide) {
+            continue;
+        }
+        rb->m_dynamicGlide = false;
+        b2Body* b = rb->m_body;
+        if (!b) {
+            continue;
+        }
+        // The body keeps its own velocity (with what forces did to it). Where something stopped
+        // the glide, the stop takes the glide's speed, never more: the body is not sent back
+        // faster than it moved against the glide before.
+        Vec2 own = fromB2(b->GetLinearVelocity()) - rb->m_glideShare;
+        // What is left of the glide's share after rounding is no velocity of the body's: a key
+        // that glided to a stop must stand still, not creep on (and never fall asleep).
+        const float damped = 1.0f / (1.0f + b->GetLinearDamping() * rb->m_glideStep);
+        const Vec2 plain = rb->m_savedVelocity * damped;
+        const float noise = 8.0f * std::numeric_limits<float>::epsilon() *
+                            (rb->m_glideShare.length() / damped + rb->m_savedVelocity.length());
+        if (std::fabs(own.x - plain.x) <= noise) {
+            own.x = plain.x;
+        }
+        if (std::fabs(own.y - plain.y) <= noise) {
+            own.y = plain.y;
+        }
+        const float length = rb->m_glideShare.length();
+        if (length > 0.0f) {
+            const Vec2 along = rb->m_glideShare * (1.0f / length);
+            const float floor = std::min(Vec2::dot(rb->m_savedVelocity, along), 0.0f);
+            const float now = Vec2::dot(own, along);
+            if (now < floor) {
+                own = own + along * (floor - now);
+            }
+        }
+        b->SetLinearVelocity(toB2(own));
+    }
     // An own body has no velocity of its own: it stands still where the glide took it.
     for (Collider2D* c : glidingColliders) {
         if (b2Body* b = c->m_ownBody) {

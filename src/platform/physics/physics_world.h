@@ -136,6 +136,8 @@ struct PhysicsService::Impl {
     /// Whether a body whose object was moved to `target` / `angle` glides there in the coming
     /// step (see `teleport`).
     [[nodiscard]] bool canGlide(const Rigidbody2D& rb, Vec2 target, float angle, bool scaled) const;
+    /// The same for a dynamic body: one that is only shifted (no turn) and touches nothing solid.
+    [[nodiscard]] bool canGlideDynamic(const Rigidbody2D& rb, Vec2 target, float angle, bool scaled) const;
     /// Whether a move of `body` to `target` / `angle` is short enough to glide in one step.
     static bool withinGlide(const b2Body& body, Vec2 target, float angle);
     /// Farthest move, world units, and turn, radians, that a kinematic body glides in one step.

@@ -141,6 +141,11 @@ private:
     bool m_hasMoveTarget = false;
     bool m_hasMoveRotation = false;
     bool m_gliding = false; // the move target is where its object was placed (see teleport)
+    // A dynamic body moved by its object glides there: m_glideShare is the part of its velocity
+    // that the glide added for the step (after damping), taken away again after it.
+    bool m_dynamicGlide = false;
+    Vec2 m_glideShare;
+    float m_glideStep = 0.0f; // the step's length, seconds
     Vec2 m_moveTarget;
     float m_moveRotation = 0.0f;
 };

@@ -290,6 +290,40 @@ TEST_F(BodiesTest, MovedCollidersMeetSleepingBodies) {
     EXPECT_TRUE(crateBody->isAwake());
 }
 
+// A dynamic body shifted by its object (a key sliding in) moves by velocity within the step: its
+// own velocity carries on beside the shift, and what stops it does not throw it back.
+TEST_F(BodiesTest, ShiftedDynamicBodiesKeepTheirOwnVelocity) {
+    physics->setGravity({0, 0});
+    auto* ball = body<CircleCollider2D>("Ball", {0.0f, 10.0f});
+    auto* ballBody = ball->getComponent<Rigidbody2D>();
+    ballBody->setLinearDrag(2.0f);
+    ballBody->setVelocity({1.0f, 0.0f});
+    GameObject* wall = object("Wall", {3.0f, 0.0f});
+    wall->addComponent<BoxCollider2D>()->setSize({1.0f, 4.0f});
+    auto* crate = body<BoxCollider2D>("Crate", {0.0f, 0.0f});
+    auto* crateBody = crate->getComponent<Rigidbody2D>();
+    steps(1);
+
+    float expectedSpeed = ballBody->velocity().x;
+    float expectedX = ball->transform().position().x;
+    for (int i = 0; i < 40; ++i) {
+        ball->transform().translate({0.0f, -0.05f});
+        crate->transform().translate({0.1f, 0.0f}); // into the wall from the 20th step on
+        steps(1);
+        expectedSpeed /= 1.0f + 0.02f * 2.0f; // Box2D's damping per step
+        expectedX += expectedSpeed * 0.02f;
+    }
+    // The shift is all there, the drag acted on the body's own speed only.
+    EXPECT_NEAR(ball->transform().position().y, 8.0f, 1e-3f);
+    EXPECT_NEAR(ball->transform().position().x, expectedX, 1e-3f);
+    EXPECT_NEAR(ballBody->velocity().x, expectedSpeed, 1e-3f);
+    EXPECT_NEAR(ballBody->velocity().y, 0.0f, 1e-3f);
+    // The crate was pressed against the wall: it stays there, with no speed back out of it.
+    steps(10);
+    EXPECT_NEAR(crate->transform().position().x, 2.0f, 0.05f);
+    EXPECT_GT(crateBody->velocity().x, -0.05f);
+}
+
 TEST_F(BodiesTest, ReparentingKeepsWorldPlacement) {
     physics->setGravity({0, 0});
     GameObject* holder = object("Holder", {4.0f, 1.0f});
