@@ -37,6 +37,8 @@ TEST(CatalogueTemplate, NamesEveryGameSoundOnItsGeneratedClip) {
     ASSERT_NE(catalogue, nullptr);
     EXPECT_EQ(&catalogue->gameObject(), spawned.value());
     EXPECT_EQ(log.count(LogLevel::Warning), 0) << "every clip must load";
+    EXPECT_EQ(service.device().decodedClips(), 0u) << "coming up decodes no clip; the warm-up and plays do";
+    EXPECT_EQ(service.device().warmUpPending(), std::size(kGameSounds));
 
     for (const char* name : kGameSounds) {
         SCOPED_TRACE(name);
@@ -56,6 +58,7 @@ TEST(CatalogueTemplate, NamesEveryGameSoundOnItsGeneratedClip) {
     ASSERT_EQ(theme.name, "ThemeMusic");
     EXPECT_TRUE(theme.audioSource->isPlaying());
     EXPECT_TRUE(theme.audioSource->isLooping());
+    EXPECT_EQ(theme.audioSource->voice()->channel(), -1) << "the theme streams";
     for (const Sound& s : catalogue->sounds) {
         SCOPED_TRACE(s.name);
         catalogue->PlayAudio(s.name);

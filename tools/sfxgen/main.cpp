@@ -1,9 +1,10 @@
-// sfxgen: synthesises every sound clip the game uses and writes them as WAV files. The manifest
+// sfxgen: synthesises every sound clip the game uses and writes them as Ogg Vorbis files (or WAV,
+// to inspect them). The manifest
 // (assets/sounds/sounds.json) says which clips exist; the recipes here say how each one sounds.
 // The build runs it, so the clips are never stored in the repository.
 
+#include "clip_writer.h"
 #include "recipes.h"
-#include "wav_writer.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,13 @@
 #include <vector>
 
 namespace {
+
+// Vorbis' VBR quality of the shipped clips (22,050 Hz mono). Music beds sound the same at 0.4
+// (about 40 kbit/s). The effects are short and made of clicks and bursts, where the codec's noise
+// shows most: at 0.4 some started on a step of up to 1.7 % of full scale (a click), at 0.8 they
+// start and end within 0.6 %, and they are a third of the sounds' size even so.
+constexpr float kLoopQuality = 0.4f;
+constexpr float kEffectQuality = 0.8f;
 
 struct Entry {
     std::string name;
@@ -107,13 +115,18 @@ std::optional<Manifest> readManifest(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Synthesises the game's sound clips as 16-bit mono WAV files."};
+    CLI::App app{"Synthesises the game's sound clips as mono Ogg Vorbis (or 16-bit WAV) files."};
     std::string manifestPath;
     std::string outDir;
     std::vector<std::string> only;
+    std::string format = "ogg";
     app.add_option("--manifest", manifestPath, "the sound manifest (assets/sounds/sounds.json)")->required();
-    app.add_option("--out", outDir, "folder to write <name>.wav into (created if missing)")->required();
+    app.add_option("--out", outDir, "folder to write <name>.ogg (or .wav) into (created if missing)")
+        ->required();
     app.add_option("--only", only, "write only these clips of the manifest");
+    app.add_option("--format", format, "ogg (what the game ships) or wav (plain samples, to inspect)")
+        ->check(CLI::IsMember({"ogg", "wav"}));
+
     CLI11_PARSE(app, argc, argv);
 
     const auto started = std::chrono::steady_clock::now();
@@ -165,28 +178,40 @@ int main(int argc, char** argv) {
     }
     // Recipes share nothing, so every clip is synthesised on a thread of its own; the music beds
     // dominate and run side by side.
-    std::vector<std::pair<std::string, std::future<sfx::Track>>> jobs;
+    struct Job {
+        std::string name;
+        float quality;
+        std::future<sfx::Track> track;
+    };
+    std::vector<Job> jobs;
     for (const Entry& entry : manifest->entries) {
         if (!only.empty() && std::find(only.begin(), only.end(), entry.name) == only.end()) {
             continue;
         }
         const sfx::Recipe* recipe = recipes.at(entry.name);
-        jobs.emplace_back(entry.name, std::async(std::launch::async, [recipe, rate = manifest->sampleRate] {
-                              return recipe->make(rate);
-                          }));
+        jobs.push_back({entry.name, recipe->loop ? kLoopQuality : kEffectQuality,
+                        std::async(std::launch::async,
+                                   [recipe, rate = manifest->sampleRate] { return recipe->make(rate); })});
     }
     std::size_t written = 0;
     std::size_t bytes = 0;
-    for (auto& [name, job] : jobs) {
+    for (auto& [name, quality, job] : jobs) {
         const sfx::Track track = job.get();
-        const std::filesystem::path path = std::filesystem::path(outDir) / (name + ".wav");
-        if (const std::string failure = sfx::writeWav(path, track.samples(), track.rate());
-            !failure.empty()) {
+        const std::filesystem::path path = std::filesystem::path(outDir) / (name + "." + format);
+        const std::string failure = format == "wav"
+                                        ? sfx::writeWav(path, track.samples(), track.rate())
+                                        : sfx::writeOgg(path, track.samples(), track.rate(), quality);
+        if (!failure.empty()) {
             std::fprintf(stderr, "sfxgen: %s: %s\n", name.c_str(), failure.c_str());
             return 1;
         }
+        // A clip of the other format left by an earlier run would be found beside this one.
+        std::error_code staleError;
+        std::filesystem::remove(std::filesystem::path(outDir) / (name + (format == "wav" ? ".ogg" : ".wav")),
+                                staleError);
         ++written;
-        bytes += 44 + 2 * track.size();
+        std::error_code sizeError;
+        bytes += static_cast<std::size_t>(std::filesystem::file_size(path, sizeError));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("sfxgen: wrote %zu clips (%.0f KiB) to %s in %.2f s\n", written,

@@ -108,15 +108,89 @@ struct AudioDevice::Impl {
 
     std::map<ClipKey, CachedClip> clips;
     std::set<std::string, std::less<>> failedClips;
-    std::map<std::string, std::unique_ptr<Mix_Music, MusicDeleter>, std::less<>> music;
+    // Opened music streams by clip name, with their length in seconds (negative: unknown).
+    struct OpenMusic {
+        std::unique_ptr<Mix_Music, MusicDeleter> music;
+        double seconds = -1.0;
+    };
+    std::map<std::string, OpenMusic, std::less<>> music;
+    std::set<std::string, std::less<>> failedMusic;
     float musicVolume = 1.0f;
+    // Who has the music stream: kMusicApi for `playMusic`, a voice's id, or kNobody.
+    static constexpr std::int64_t kNobody = -1;
+    static constexpr std::int64_t kMusicApi = 0;
+    std::int64_t streamOwner = kNobody;
+    bool paused = false;
+    std::deque<SoundVoice*> warmQueue;
 
     std::vector<SoundVoice*> voices;
     std::uint32_t nextVoiceId = 1;
     std::deque<SoundEvent> history;
 
-    [[nodiscard]] std::string pathOf(std::string_view name) const {
-        return options.soundsDir + "/" + std::string(name) + ".wav";
+    [[nodiscard]] std::string pathOf(std::string_view name, std::string_view extension) const {
+        return options.soundsDir + "/" + std::string(name) + std::string(extension);
+    }
+
+    /// The clip's file: "<name>.ogg", else "<name>.wav"; null when neither is there. `path` names
+    /// the one opened, or both when none was.
+    SDL_RWops* openClip(std::string_view name, std::string& path) const {
+        for (const std::string_view extension : {".ogg", ".wav"}) {
+            path = pathOf(name, extension);
+            if (SDL_RWops* rw = openAsset(path)) {
+                return rw;
+            }
+        }
+        path = pathOf(name, ".ogg") + " (or .wav)";
+        return nullptr;
+    }
+
+    /// The clip opened as a music stream (cached), or null when it cannot be; `why` says why.
+    Mix_Music* musicFor(std::string_view name, std::string* why) {
+        if (const auto found = music.find(name); found != music.end()) {
+            return found->second.music.get();
+        }
+        if (auto invalid = invalidNameReason(name)) {
+            if (why != nullptr) {
+                *why = *invalid;
+            }
+            return nullptr;
+        }
+        if (failedMusic.contains(name)) {
+            if (why != nullptr) {
+                *why = "cannot load music " + pathOf(name, ".ogg") + " (or .wav)";
+            }
+            return nullptr;
+        }
+        std::string path;
+        // The mixer streams music from the asset as it plays and closes the stream with it.
+        SDL_RWops* rw = openClip(name, path);
+        Mix_Music* opened = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+        if (opened == nullptr) {
+            if (why != nullptr) {
+                *why = "cannot load music " + path + ": " + (rw ? Mix_GetError() : "no such asset");
+            }
+            failedMusic.emplace(name);
+            return nullptr;
+        }
+        OpenMusic& entry = music[std::string(name)];
+        entry.music.reset(opened);
+        entry.seconds = Mix_MusicDuration(opened);
+        return opened;
+    }
+
+    /// Gives the stream to `owner` at `volume` and starts `stream` (`loops` as SDL_mixer counts
+    /// plays: 1 once, -1 without end); false when the mixer refuses.
+    bool playStream(std::int64_t owner, Mix_Music* stream, int loops, float volume) {
+        streamOwner = owner;
+        Mix_VolumeMusic(mixVolume(volume));
+        if (Mix_PlayMusic(stream, loops) != 0) {
+            streamOwner = kNobody;
+            return false;
+        }
+        if (paused) {
+            Mix_PauseMusic();
+        }
+        return true;
     }
 
     [[nodiscard]] int frameBytes() const {
@@ -136,8 +210,8 @@ struct AudioDevice::Impl {
         if (auto invalid = invalidNameReason(name)) {
             why = *invalid;
         } else {
-            const std::string path = pathOf(name);
-            SDL_RWops* rw = openAsset(path);
+            std::string path;
+            SDL_RWops* rw = openClip(name, path);
             if (Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr) {
                 CachedClip& entry = clips[ClipKey{std::string(name), kUnitPitchKey}];
                 entry.chunk.reset(chunk);
@@ -291,8 +365,11 @@ void AudioDevice::close() {
     }
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
+    d.streamOwner = Impl::kNobody;
+    d.paused = false;
     d.freeClips();
     d.music.clear();
+    d.failedMusic.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     d.open = false;
@@ -318,7 +395,50 @@ Status AudioDevice::loadClip(std::string_view name) {
     return Ok{};
 }
 
-void AudioDevice::unloadClips() { m_impl->freeClips(); }
+void AudioDevice::unloadClips() {
+    m_impl->freeClips();
+    m_impl->failedMusic.clear();
+}
+
+int AudioDevice::warmUp(int maxClips) {
+    Impl& d = *m_impl;
+    int decoded = 0;
+    while (d.open && decoded < maxClips && !d.warmQueue.empty()) {
+        SoundVoice* voice = d.warmQueue.front();
+        d.warmQueue.pop_front();
+        const std::string& name = voice->clip();
+        if (name.empty() || streams(name, voice->pitch(), voice->isLooping()) ||
+            d.clips.contains(ClipKey{name, pitchKey(voice->pitch())}) || d.failedClips.contains(name)) {
+            continue;
+        }
+        d.chunkFor(name, voice->pitch());
+        ++decoded;
+    }
+    return decoded;
+}
+
+std::size_t AudioDevice::warmUpPending() const { return m_impl->warmQueue.size(); }
+std::size_t AudioDevice::decodedClips() const { return m_impl->clips.size(); }
+
+void AudioDevice::pause() {
+    Impl& d = *m_impl;
+    if (d.open && !d.paused) {
+        Mix_Pause(-1);
+        Mix_PauseMusic();
+    }
+    d.paused = d.open;
+}
+
+void AudioDevice::resume() {
+    Impl& d = *m_impl;
+    if (d.open && d.paused) {
+        Mix_Resume(-1);
+        Mix_ResumeMusic();
+    }
+    d.paused = false;
+}
+
+bool AudioDevice::isPaused() const { return m_impl->paused; }
 
 double AudioDevice::clipSeconds(std::string_view name, float pitch) {
     const Mix_Chunk* chunk = m_impl->chunkFor(name, pitch);
@@ -334,49 +454,39 @@ void AudioDevice::playMusic(std::string_view name, bool loop) {
     if (!d.open) {
         return;
     }
-    Mix_Music* music = nullptr;
-    if (const auto found = d.music.find(name); found != d.music.end()) {
-        music = found->second.get();
-    } else if (auto invalid = invalidNameReason(name)) {
-        logWarning(subject(name) + *invalid + "; no music plays");
-    } else {
-        const std::string path = d.pathOf(name);
-        // The mixer streams music from the asset as it plays and closes the stream with it.
-        SDL_RWops* rw = openAsset(path);
-        music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
-        if (music == nullptr) {
-            logWarning(subject(name) + "cannot load music " + path + ": " +
-                       (rw ? Mix_GetError() : "no such asset") + "; no music plays");
-        } else {
-            d.music[std::string(name)].reset(music);
-        }
-    }
+    std::string why;
+    Mix_Music* music = d.musicFor(name, &why);
     if (music == nullptr) {
+        logWarning(subject(name) + why + "; no music plays");
         Mix_HaltMusic();
+        d.streamOwner = Impl::kNobody;
         return;
     }
     // SDL_mixer counts plays, not repeats: 1 is once, -1 without end.
-    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0) {
+    if (!d.playStream(Impl::kMusicApi, music, loop ? -1 : 1, d.musicVolume)) {
         logWarning(subject(name) + "cannot play music: " + Mix_GetError());
     }
 }
 
 void AudioDevice::stopMusic() {
     record(SoundEvent{0, {}, m_impl->musicVolume, 1.0f, false, SoundAction::StopMusic});
-    if (m_impl->open) {
+    if (m_impl->open && m_impl->streamOwner == Impl::kMusicApi) {
         Mix_HaltMusic();
+        m_impl->streamOwner = Impl::kNobody;
     }
 }
 
 void AudioDevice::setMusicVolume(float volume) {
     m_impl->musicVolume = std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f);
-    if (m_impl->open) {
+    if (m_impl->open && m_impl->streamOwner == Impl::kMusicApi) {
         Mix_VolumeMusic(mixVolume(m_impl->musicVolume));
     }
 }
 
 float AudioDevice::musicVolume() const { return m_impl->musicVolume; }
-bool AudioDevice::isMusicPlaying() const { return m_impl->open && Mix_PlayingMusic() != 0; }
+bool AudioDevice::isMusicPlaying() const {
+    return m_impl->open && m_impl->streamOwner == Impl::kMusicApi && Mix_PlayingMusic() != 0;
+}
 
 const std::deque<SoundEvent>& AudioDevice::history() const { return m_impl->history; }
 void AudioDevice::clearHistory() { m_impl->history.clear(); }
@@ -392,7 +502,64 @@ std::uint32_t AudioDevice::attachVoice(SoundVoice* voice) {
     return m_impl->nextVoiceId++;
 }
 
-void AudioDevice::detachVoice(SoundVoice* voice) { std::erase(m_impl->voices, voice); }
+void AudioDevice::detachVoice(SoundVoice* voice) {
+    haltStream(voice);
+    std::erase(m_impl->voices, voice);
+    std::erase(m_impl->warmQueue, voice);
+}
+
+void AudioDevice::queueWarmUp(SoundVoice* voice) {
+    auto& queue = m_impl->warmQueue;
+    if (std::find(queue.begin(), queue.end(), voice) == queue.end()) {
+        queue.push_back(voice);
+    }
+}
+
+bool AudioDevice::streams(std::string_view name, float pitch, bool loop) {
+    if (!loop || !m_impl->open || pitchKey(pitch) != kUnitPitchKey) {
+        return false;
+    }
+    // A clip that cannot be opened as a stream goes the clip way, which says why it cannot play.
+    const Mix_Music* music = m_impl->musicFor(name, nullptr);
+    return music != nullptr && m_impl->music.find(name)->second.seconds >= kStreamSeconds;
+}
+
+bool AudioDevice::startStream(const SoundVoice* voice, std::string_view name, float volume) {
+    Impl& d = *m_impl;
+    Mix_Music* music = d.open ? d.musicFor(name, nullptr) : nullptr;
+    if (music == nullptr) {
+        return false;
+    }
+    if (!d.playStream(voice->id(), music, -1, volume)) {
+        logWarning(subject(name) + "cannot play: " + Mix_GetError());
+        return false;
+    }
+    return true;
+}
+
+void AudioDevice::haltStream(const SoundVoice* voice) {
+    if (m_impl->open && m_impl->streamOwner == voice->id()) {
+        Mix_HaltMusic();
+        m_impl->streamOwner = Impl::kNobody;
+    }
+}
+
+void AudioDevice::setStreamVolume(const SoundVoice* voice, float volume) {
+    if (m_impl->open && m_impl->streamOwner == voice->id()) {
+        Mix_VolumeMusic(mixVolume(volume));
+    }
+}
+
+bool AudioDevice::isStreamPlaying(const SoundVoice* voice) const {
+    return m_impl->open && m_impl->streamOwner == voice->id() && Mix_PlayingMusic() != 0;
+}
+
+double AudioDevice::streamSeconds(std::string_view name) {
+    if (!m_impl->open || m_impl->musicFor(name, nullptr) == nullptr) {
+        return 0.0;
+    }
+    return std::max(0.0, m_impl->music.find(name)->second.seconds);
+}
 
 void AudioDevice::record(SoundEvent event) {
     m_impl->history.push_back(std::move(event));
@@ -434,7 +601,6 @@ void AudioDevice::releaseChannel(int channel) {
     d.channelTaken[static_cast<std::size_t>(channel)] = false;
 }
 
-void AudioDevice::prepareClip(std::string_view name, float pitch) { m_impl->chunkFor(name, pitch); }
 
 bool AudioDevice::startChannel(int channel, std::string_view name, float pitch, bool loop, float volume) {
     Mix_Chunk* chunk = m_impl->chunkFor(name, pitch);
@@ -447,6 +613,9 @@ bool AudioDevice::startChannel(int channel, std::string_view name, float pitch, 
     if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
         logWarning(subject(name) + "cannot play: " + Mix_GetError());
         return false;
+    }
+    if (m_impl->paused) {
+        Mix_Pause(channel);
     }
     return true;
 }

@@ -19,17 +19,24 @@ struct AudioOptions {
     /// Use SDL's "dummy" driver whatever the machine has: nothing is heard, the mixer still runs in
     /// real time, so voices start, loop and finish as they would on a sound card.
     bool headless = false;
-    /// Folder of the clips: a clip named "X" is the asset "<soundsDir>/X.wav", read through
-    /// `openAsset` (relative: from the asset source, as the game's sounds are; absolute: a folder
-    /// of a test's own).
+    /// Folder of the clips: a clip named "X" is the asset "<soundsDir>/X.ogg" (Ogg Vorbis), else
+    /// "<soundsDir>/X.wav", read through `openAsset` (relative: from the asset source, as the game's
+    /// sounds are; absolute: a folder of a test's own).
     std::string soundsDir = "sounds";
-    /// Mixer output rate in Hz and mixer buffer length in sample frames.
-    int frequency = 44100;
-    int bufferFrames = 1024;
+    /// Mixer output rate in Hz and mixer buffer length in sample frames. The game's clips are made
+    /// at 22,050 Hz, so the default mixes at their rate and no clip is resampled as it loads; 512
+    /// frames are the same 23 ms a buffer as 1024 at 44,100 Hz.
+    int frequency = 22050;
+    int bufferFrames = 512;
 };
 
 /// The one sound output of the process, on SDL_mixer: opens SDL audio (falling back to the dummy
 /// driver when there is no sound device), owns the clip cache and hands out mixer channels to voices.
+///
+/// Clips are decoded when first needed, not when a voice is given one: at the voice's first play,
+/// or earlier by `warmUp`, which decodes the clips voices were given, a few a frame. A voice that
+/// loops a long clip (music, at least `kStreamSeconds`) at pitch 1 plays it on the mixer's one music
+/// stream, decoded as it plays; a voice starting a stream takes it from whoever had it.
 ///
 /// A device that is not open (never opened, failed, or closed) still accepts every request from its
 /// voices and records it in the history; nothing is heard and `isPlaying` reads false.
@@ -57,6 +64,20 @@ public:
     [[nodiscard]] int frequency() const;
     [[nodiscard]] const AudioOptions& options() const;
 
+    /// Decodes up to `maxClips` clips that voices were given and that are not decoded yet (the oldest
+    /// requests first); returns how many it decoded. Clips a voice streams are not decoded.
+    int warmUp(int maxClips);
+    /// Voices given a clip that `warmUp` has not looked at yet.
+    [[nodiscard]] std::size_t warmUpPending() const;
+    /// Decoded clips in the cache (each pitch variant counts); streamed music is not among them.
+    [[nodiscard]] std::size_t decodedClips() const;
+
+    /// Pauses every channel and the music stream where they are (the app left the screen), and
+    /// resumes them. Sounds started while paused wait too. Paused sounds still count as playing.
+    void pause();
+    void resume();
+    [[nodiscard]] bool isPaused() const;
+
     /// Loads a clip into the cache (at pitch 1). A clip that cannot be loaded logs the warning
     /// "AUDIO: [name] ..." once (until `unloadClips` or `close`) and returns the same message.
     Status loadClip(std::string_view name);
@@ -68,13 +89,14 @@ public:
     /// Mixer channels allocated so far; grows as voices need channels, never shrinks while open.
     [[nodiscard]] int channelCount() const;
 
-    /// Streams the clip `name` ("<soundsDir>/<name>.wav") as the music, replacing any music that
+    /// Streams the clip `name` ("<soundsDir>/<name>.ogg", else ".wav") as the music, replacing any music that
     /// plays; `loop` repeats it without end. Unknown music logs "AUDIO: [name] ..." and plays nothing.
     void playMusic(std::string_view name, bool loop);
     void stopMusic();
     /// Music volume 0..1 (clamped), applied at once and kept across `playMusic` calls.
     void setMusicVolume(float volume);
     [[nodiscard]] float musicVolume() const;
+    /// True while the music of `playMusic` plays (not a voice's stream).
     [[nodiscard]] bool isMusicPlaying() const;
 
     /// Every request of every voice and of the music, oldest first; keeps the latest
@@ -85,6 +107,8 @@ public:
     [[nodiscard]] int countEvents(std::string_view clipName, SoundAction action = SoundAction::Play) const;
 
     static constexpr std::size_t kHistoryLimit = 4096;
+    /// A looping voice streams clips at least this long instead of decoding them whole.
+    static constexpr double kStreamSeconds = 5.0;
 
 private:
     friend class SoundVoice;
@@ -98,7 +122,17 @@ private:
     [[nodiscard]] std::uint64_t openGeneration() const;
     [[nodiscard]] int acquireChannel();
     void releaseChannel(int channel);
-    void prepareClip(std::string_view name, float pitch);
+    /// Puts the voice in the queue of `warmUp` (once).
+    void queueWarmUp(SoundVoice* voice);
+    /// True when a voice looping `name` at `pitch` plays it on the music stream.
+    [[nodiscard]] bool streams(std::string_view name, float pitch, bool loop);
+    /// Starts `name` looping on the music stream for `voice`; false when nothing could start.
+    bool startStream(const SoundVoice* voice, std::string_view name, float volume);
+    /// Stops the stream if `voice` has it; no-op otherwise.
+    void haltStream(const SoundVoice* voice);
+    void setStreamVolume(const SoundVoice* voice, float volume);
+    [[nodiscard]] bool isStreamPlaying(const SoundVoice* voice) const;
+    [[nodiscard]] double streamSeconds(std::string_view name);
     /// Starts `name` at `pitch` on `channel` from its beginning; false when nothing could start.
     bool startChannel(int channel, std::string_view name, float pitch, bool loop, float volume);
     void haltChannel(int channel);

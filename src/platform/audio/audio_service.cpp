@@ -55,6 +55,24 @@ void AudioService::setMusicVolume(float volume) {
     m_device.setMusicVolume(m_musicVolume * m_masterVolume);
 }
 
+void AudioService::beginFrame(Engine& /*engine*/) {
+    if (m_sceneStarting) {
+        m_sceneStarting = false;
+        return;
+    }
+    m_device.warmUp(kWarmUpClipsPerFrame);
+}
+
+void AudioService::sceneLoaded(Engine& /*engine*/, Scene& /*scene*/) { m_sceneStarting = true; }
+
+void AudioService::appEvent(Engine& /*engine*/, AppEvent event) {
+    if (isAppLeave(event)) {
+        m_device.pause();
+    } else if (isAppReturn(event)) {
+        m_device.resume();
+    }
+}
+
 AudioDevice& AudioService::deviceFor(const Engine& engine) {
     if (auto* service = engine.service<AudioService>()) {
         return service->device();

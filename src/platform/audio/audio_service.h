@@ -27,6 +27,11 @@ class SoundPlayer;
 ///
 /// Only one device can be open per process (SDL_mixer is process-wide): a second AudioService while
 /// one is open logs an error and records only. Main thread only.
+///
+/// Each frame but a scene's first, the service decodes one clip its players were given and have
+/// not played yet (`AudioDevice::warmUp`), so that start-up and a scene's first frame decode
+/// nothing and a scene's effects are ready a few frames after it starts. While the app is away
+/// (background, focus lost, minimised) every sound and the music are paused where they are.
 class AudioService : public Service {
 public:
     /// Opens the device with `options` (headless: the dummy driver at once; a machine without a sound
@@ -61,6 +66,13 @@ public:
     /// The music last asked for, empty once stopped.
     [[nodiscard]] const std::string& musicName() const { return m_musicName; }
 
+    void beginFrame(Engine& engine) override;
+    void sceneLoaded(Engine& engine, Scene& scene) override;
+    void appEvent(Engine& engine, AppEvent event) override;
+
+    /// Clips decoded per frame by the warm-up.
+    static constexpr int kWarmUpClipsPerFrame = 1;
+
     /// The device of `engine`'s AudioService, or the recorder when it has none.
     [[nodiscard]] static AudioDevice& deviceFor(const Engine& engine);
     /// The process's request recorder for players of an engine without an AudioService. It is never
@@ -79,6 +91,8 @@ private:
     float m_musicVolume = 1.0f;
     std::string m_musicName;
     std::vector<SoundPlayer*> m_players;
+    // Set when a scene was loaded; its first frame decodes nothing.
+    bool m_sceneStarting = true;
 };
 
 } // namespace qv

@@ -27,10 +27,13 @@ void SoundVoice::setClip(std::string clipName) {
     if (hasChannel()) {
         m_device->haltChannel(m_channel);
     }
+    if (m_device != nullptr) {
+        m_device->haltStream(this);
+    }
     m_clip = std::move(clipName);
-    // Loading now keeps the disk read (and an unknown clip's warning) out of the first play.
+    // Decoded by the device's warm-up in the frames to come, or at the first play if that is sooner.
     if (m_device != nullptr && !m_clip.empty()) {
-        m_device->prepareClip(m_clip, m_pitch);
+        m_device->queueWarmUp(this);
     }
 }
 
@@ -38,6 +41,9 @@ void SoundVoice::setVolume(float volume) {
     m_volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     if (hasChannel()) {
         m_device->setChannelVolume(m_channel, m_volume);
+    }
+    if (m_device != nullptr) {
+        m_device->setStreamVolume(this, m_volume);
     }
 }
 
@@ -48,7 +54,7 @@ void SoundVoice::setPitch(float pitch) {
     }
     m_pitch = clamped;
     if (m_device != nullptr && !m_clip.empty()) {
-        m_device->prepareClip(m_clip, m_pitch);
+        m_device->queueWarmUp(this);
     }
 }
 
@@ -61,6 +67,14 @@ void SoundVoice::play() {
     if (m_device == nullptr) {
         return;
     }
+    if (m_device->streams(m_clip, m_pitch, m_loop)) {
+        if (hasChannel()) {
+            m_device->haltChannel(m_channel);
+        }
+        m_device->startStream(this, m_clip, m_volume);
+        return;
+    }
+    m_device->haltStream(this);
     if (!hasChannel()) {
         m_channel = m_device->acquireChannel();
         m_channelGeneration = m_device->openGeneration();
@@ -76,13 +90,22 @@ void SoundVoice::stop() {
     if (hasChannel()) {
         m_device->haltChannel(m_channel);
     }
+    if (m_device != nullptr) {
+        m_device->haltStream(this);
+    }
 }
 
-bool SoundVoice::isPlaying() const { return hasChannel() && m_device->isChannelPlaying(m_channel); }
+bool SoundVoice::isPlaying() const {
+    return m_device != nullptr &&
+           ((hasChannel() && m_device->isChannelPlaying(m_channel)) || m_device->isStreamPlaying(this));
+}
 
 double SoundVoice::clipSeconds() const {
     if (m_device == nullptr || m_clip.empty()) {
         return 0.0;
+    }
+    if (m_device->streams(m_clip, m_pitch, m_loop)) {
+        return m_device->streamSeconds(m_clip);
     }
     return m_device->clipSeconds(m_clip, m_pitch);
 }

@@ -15,7 +15,8 @@ class AudioDevice;
 /// so a voice never layers over itself and never steals another voice's channel.
 ///
 /// The channel is taken from the device at the first `play()` and given back when the voice is
-/// destroyed. Every `play()` and `stop()` is recorded here and in the device's history, also when
+/// destroyed. A voice looping a long clip at pitch 1 (music) plays on the device's music stream
+/// instead, decoded as it plays (see `AudioDevice`); volume, stop and `isPlaying` work the same. Every `play()` and `stop()` is recorded here and in the device's history, also when
 /// nothing can be heard. The voice must not outlive a device it still uses for sound; a device
 /// destroyed first turns its voices into plain recorders. Not copyable or movable (the device keeps
 /// its address). Main thread only.
@@ -26,8 +27,9 @@ class SoundVoice {
     SoundVoice(const SoundVoice&) = delete;
     SoundVoice& operator=(const SoundVoice&) = delete;
 
-    /// The clip by asset name ("<soundsDir>/<name>.wav"); loaded now when the device is open. A clip
-    /// change halts the voice if it was playing. An empty name means no clip.
+    /// The clip by asset name ("<soundsDir>/<name>.ogg", else ".wav"); decoded by the device's
+    /// `warmUp` or at the first play, whichever comes first. A clip change halts the voice if it was
+    /// playing. An empty name means no clip.
     void setClip(std::string clipName);
     [[nodiscard]] const std::string& clip() const { return m_clip; }
     /// Volume 0..1 (clamped; NaN reads 0), applied at once, also to a sound that is playing.
@@ -35,10 +37,10 @@ class SoundVoice {
     [[nodiscard]] float volume() const { return m_volume; }
     /// Playback-rate factor, clamped to [kMinPitch, kMaxPitch]; 2 is an octave up and half as long.
     /// Takes effect at the next `play()`. Each distinct pitch (to 1/1000) of a clip is resampled once
-    /// and cached on the device until `unloadClips` or `close`.
+    /// and cached on the device until `unloadClips` or `close`. A pitch other than 1 never streams.
     void setPitch(float pitch);
     [[nodiscard]] float pitch() const { return m_pitch; }
-    /// Repeat without end when played; takes effect at the next `play()`.
+    /// Repeat without end when played; takes effect at the next `play()` (a long clip then streams).
     void setLoop(bool loop) { m_loop = loop; }
     [[nodiscard]] bool isLooping() const { return m_loop; }
 
@@ -54,7 +56,8 @@ class SoundVoice {
 
     /// The voice's id in the device's history, unique per device, from 1.
     [[nodiscard]] std::uint32_t id() const { return m_id; }
-    /// The mixer channel this voice owns, or -1 before its first play on the open device.
+    /// The mixer channel this voice owns, or -1 before its first play on a channel of the open device
+    /// (a streaming voice takes none).
     [[nodiscard]] int channel() const;
 
     /// This voice's requests, oldest first; keeps the latest `kHistoryLimit` entries.

@@ -42,7 +42,7 @@ class EnvGuard {
 TEST_F(DeviceTest, HeadlessOpensTheDummyDriverAndTheMixerStillPlays) {
     EXPECT_TRUE(device.isOpen());
     EXPECT_TRUE(device.isDummy());
-    EXPECT_EQ(device.frequency(), 44100);
+    EXPECT_EQ(device.frequency(), 22050) << "the rate the game's clips are made at";
     // Under the dummy driver SDL_mixer keeps mixing in real time, so a sound starts and ends.
     SoundVoice voice(device);
     voice.setClip("tone100ms");
@@ -173,6 +173,36 @@ TEST_F(DeviceTest, MusicPlaysStopsAndTakesItsVolume) {
     EXPECT_EQ(history[1].action, SoundAction::StopMusic);
     EXPECT_EQ(history[2], (SoundEvent{0, "tone100ms", 1.0f, 1.0f, false, SoundAction::PlayMusic}));
     EXPECT_EQ(device.countEvents("NoSuchMusic", SoundAction::PlayMusic), 1);
+}
+
+TEST_F(DeviceTest, PauseHoldsEverySoundWhereItIsUntilResumed) {
+    SoundVoice once(device);
+    once.setClip("tone100ms");
+    once.play();
+    SoundVoice music(device);
+    music.setClip("tone6s");
+    music.setLoop(true);
+    music.play();
+    device.pause();
+    EXPECT_TRUE(device.isPaused());
+    sleepSeconds(0.3); // three times the short clip
+    EXPECT_TRUE(once.isPlaying()) << "a paused sound has not run out";
+    EXPECT_TRUE(music.isPlaying());
+    EXPECT_EQ(Mix_PausedMusic(), 1);
+    SoundVoice later(device);
+    later.setClip("tone100ms");
+    later.play();
+    EXPECT_EQ(Mix_Paused(later.channel()), 1) << "a sound started while away waits too";
+
+    device.resume();
+    EXPECT_FALSE(device.isPaused());
+    EXPECT_TRUE(waitFor([&] { return !once.isPlaying() && !later.isPlaying(); }, 2.0));
+    EXPECT_TRUE(music.isPlaying());
+    EXPECT_EQ(Mix_PausedMusic(), 0);
+
+    device.pause();
+    device.close();
+    EXPECT_FALSE(device.isPaused()) << "a closed device is not paused";
 }
 
 TEST_F(DeviceTest, ClipNamesCannotReachOutsideTheSoundsFolder) {

@@ -67,7 +67,8 @@ inline void sleepSeconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-/// A headless device on a folder of known test clips: "tone100ms", "tone400ms", "tone1s".
+/// A headless device on a folder of known test clips: "tone100ms", "tone400ms", "tone1s" and
+/// "tone6s" (long enough to stream when looped).
 class AudioTest : public ::testing::Test {
   protected:
     static std::filesystem::path clipsDir() {
@@ -78,6 +79,7 @@ class AudioTest : public ::testing::Test {
         writeToneWav(clipsDir() / "tone100ms.wav", 0.1);
         writeToneWav(clipsDir() / "tone400ms.wav", 0.4);
         writeToneWav(clipsDir() / "tone1s.wav", 1.0);
+        writeToneWav(clipsDir() / "tone6s.wav", 6.0);
     }
     static void TearDownTestSuite() {
         std::error_code ignored;

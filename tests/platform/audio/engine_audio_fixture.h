@@ -22,7 +22,7 @@ namespace qv::test {
 
 class EngineAudioTest : public ::testing::Test {
 protected:
-    /// Clips "tone100ms", "tone400ms", "tone1s"; scene files go into "scenes/".
+    /// Clips "tone100ms", "tone400ms", "tone1s", "tone6s"; scene files go into "scenes/".
     static std::filesystem::path workDir() {
         return std::filesystem::temp_directory_path() /
                ("quarvel-engine-audio-" + std::to_string(::getpid()));
@@ -32,6 +32,7 @@ protected:
         writeToneWav(workDir() / "tone100ms.wav", 0.1);
         writeToneWav(workDir() / "tone400ms.wav", 0.4);
         writeToneWav(workDir() / "tone1s.wav", 1.0);
+        writeToneWav(workDir() / "tone6s.wav", 6.0);
     }
     static void TearDownTestSuite() {
         std::error_code ignored;

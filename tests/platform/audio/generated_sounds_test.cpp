@@ -1,17 +1,16 @@
-// The clips sfxgen writes at build time: one valid WAV for every manifest entry, audible, unclipped,
-// without clicks at the ends, loops that join, and every name the game asks for present.
+// The clips sfxgen writes at build time: one valid Ogg Vorbis file for every manifest entry, decoded
+// and checked sample by sample: audible, unclipped, without clicks at the ends, loops that join, and
+// every name the game asks for present.
 
 #include "platform/assets/asset_source.h"
 #include "platform/audio/audio_device.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <vorbis/vorbisfile.h>
 
 namespace qv {
 namespace {
@@ -52,46 +52,44 @@ Manifest readManifest() {
     return manifest;
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-/// The samples of a mono 16-bit PCM WAV, or a failure naming what is wrong with its header.
-struct Parsed {
+/// A clip decoded the way the game's decoder reads it, or a failure naming what is wrong.
+struct Decoded {
     std::string fault;
     std::vector<std::int16_t> samples;
 };
 
-Parsed parseWav(const std::vector<std::uint8_t>& b, int expectedRate) {
-    const auto tag = [&](std::size_t at, const char* name) {
-        return std::memcmp(b.data() + at, name, 4) == 0;
-    };
-    if (b.size() < 44 || !tag(0, "RIFF") || !tag(8, "WAVE")) {
-        return {"not a RIFF/WAVE file", {}};
+Decoded decodeOgg(const std::filesystem::path& path, int expectedRate) {
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0) {
+        return {"not an Ogg Vorbis file", {}};
     }
-    if (le32(b, 4) != b.size() - 8) {
-        return {"RIFF size " + std::to_string(le32(b, 4)) + " does not match the file", {}};
+    Decoded decoded;
+    const vorbis_info* info = ov_info(&file, -1);
+    const ogg_int64_t total = ov_pcm_total(&file, -1);
+    if (info == nullptr || info->channels != 1 || info->rate != expectedRate) {
+        decoded.fault = "not mono at " + std::to_string(expectedRate) + " Hz";
     }
-    if (!tag(12, "fmt ") || le32(b, 16) != 16) {
-        return {"no 16-byte fmt chunk first", {}};
+    for (;;) {
+        float** pcm = nullptr;
+        int section = 0;
+        const long got = ov_read_float(&file, &pcm, 4096, &section);
+        if (got < 0) {
+            decoded.fault = "damaged stream";
+        }
+        if (got <= 0) {
+            break;
+        }
+        for (long i = 0; i < got; ++i) {
+            decoded.samples.push_back(
+                static_cast<std::int16_t>(std::lround(std::clamp(pcm[0][i], -1.0f, 1.0f) * 32767.0f)));
+        }
     }
-    if (le16(b, 20) != 1 || le16(b, 22) != 1 || le16(b, 34) != 16) {
-        return {"not mono 16-bit PCM", {}};
+    ov_clear(&file);
+    if (decoded.fault.empty() && total != static_cast<ogg_int64_t>(decoded.samples.size())) {
+        decoded.fault = "the stream says " + std::to_string(total) + " samples, decoding gives " +
+                        std::to_string(decoded.samples.size());
     }
-    if (static_cast<int>(le32(b, 24)) != expectedRate || le32(b, 28) != le32(b, 24) * 2 || le16(b, 32) != 2) {
-        return {"rate, byte rate or block alignment wrong", {}};
-    }
-    if (!tag(36, "data") || le32(b, 40) != b.size() - 44 || le32(b, 40) % 2 != 0) {
-        return {"data chunk size does not match the file", {}};
-    }
-    Parsed parsed;
-    parsed.samples.resize(le32(b, 40) / 2);
-    std::memcpy(parsed.samples.data(), b.data() + 44, le32(b, 40));
-    return parsed;
+    return decoded;
 }
 
 // The names the game's code and scenes ask for; each must be made.
@@ -123,34 +121,23 @@ TEST(GeneratedSounds, ManifestListsEveryClipTheGameAsksFor) {
     }
 }
 
-TEST(GeneratedSounds, EveryClipIsAValidAudibleCleanWav) {
+TEST(GeneratedSounds, EveryClipIsACompressedAudibleCleanOgg) {
     const Manifest manifest = readManifest();
     ASSERT_FALSE(manifest.entries.empty()) << "cannot read " << kManifest;
     const double rate = manifest.sampleRate;
     std::map<std::size_t, std::string> seen; // hash of the samples -> name
+    std::uintmax_t fileBytes = 0;
+    std::uintmax_t pcmBytes = 0;
     for (const ManifestEntry& entry : manifest.entries) {
         SCOPED_TRACE(entry.name);
-        const std::filesystem::path path = kGenerated / (entry.name + ".wav");
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file) << "missing " << path;
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                              std::istreambuf_iterator<char>()};
-        const Parsed parsed = parseWav(bytes, manifest.sampleRate);
-        ASSERT_TRUE(parsed.fault.empty()) << parsed.fault;
-        const std::vector<std::int16_t>& s = parsed.samples;
-
-        // SDL reads it the same way.
-        SDL_AudioSpec spec;
-        Uint8* buffer = nullptr;
-        Uint32 length = 0;
-        ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &spec,
-                                 &buffer, &length),
-                  nullptr)
-            << SDL_GetError();
-        SDL_FreeWAV(buffer);
-        EXPECT_EQ(spec.format, AUDIO_S16LSB);
-        EXPECT_EQ(spec.channels, 1);
-        EXPECT_EQ(length, 2 * s.size());
+        const std::filesystem::path path = kGenerated / (entry.name + ".ogg");
+        ASSERT_TRUE(std::filesystem::exists(path)) << "missing " << path;
+        const Decoded decoded = decodeOgg(path, manifest.sampleRate);
+        ASSERT_TRUE(decoded.fault.empty()) << decoded.fault;
+        const std::vector<std::int16_t>& s = decoded.samples;
+        ASSERT_FALSE(s.empty());
+        fileBytes += std::filesystem::file_size(path);
+        pcmBytes += 2 * s.size();
 
         const double seconds = static_cast<double>(s.size()) / rate;
         if (entry.loop) {
@@ -179,14 +166,22 @@ TEST(GeneratedSounds, EveryClipIsAValidAudibleCleanWav) {
             }
             return m / 32768.0;
         };
+        const auto ms = [&](double m) { return static_cast<std::size_t>(m * rate / 1000.0); };
         if (entry.loop) {
-            // Near zero at both ends, and the end runs into the start like any two neighbours.
+            // Near zero at both ends, and the end runs into the start like any two neighbours
+            // around the join: no step larger than the largest within 10 ms either side of it.
             EXPECT_LE(std::abs(s.front()) / 32768.0, 0.02);
             EXPECT_LE(std::abs(s.back()) / 32768.0, 0.02);
-            EXPECT_LE(std::abs(s.front() - s.back()) / 32768.0, 0.02);
+            const int join = std::abs(s.front() - s.back());
+            EXPECT_LE(join / 32768.0, 0.02);
+            int neighbours = 0;
+            for (std::size_t i = 0; i + 1 < ms(10.0); ++i) {
+                neighbours = std::max(neighbours, std::abs(s[i + 1] - s[i]));
+                neighbours = std::max(neighbours, std::abs(s[s.size() - 1 - i] - s[s.size() - 2 - i]));
+            }
+            EXPECT_LE(join, neighbours) << "the join steps further than the sound does next to it";
         } else {
             // Fades in and out rather than starting or stopping on a step.
-            const auto ms = [&](double m) { return static_cast<std::size_t>(m * rate / 1000.0); };
             EXPECT_LE(std::abs(s.front()) / 32768.0, 0.01);
             EXPECT_LE(std::abs(s.back()) / 32768.0, 0.01);
             EXPECT_LE(maxAbs(0, ms(0.5)), 0.1);
@@ -198,6 +193,9 @@ TEST(GeneratedSounds, EveryClipIsAValidAudibleCleanWav) {
         const auto [where, fresh] = seen.emplace(hash, entry.name);
         EXPECT_TRUE(fresh) << "same samples as " << where->second;
     }
+    // Compressed for real: a few kilobytes of codec tables make the shortest clicks larger than
+    // their samples, the whole set is far smaller.
+    EXPECT_LT(fileBytes, pcmBytes / 4);
 }
 
 TEST(GeneratedSounds, TheDeviceLoadsEveryClipFromItsDefaultFolder) {
@@ -210,8 +208,15 @@ TEST(GeneratedSounds, TheDeviceLoadsEveryClipFromItsDefaultFolder) {
     ASSERT_EQ(generatedAssetsRoot() / "sounds", kGenerated);
     ASSERT_TRUE(device.open(options).ok());
     for (const ManifestEntry& entry : manifest.entries) {
+        SCOPED_TRACE(entry.name);
         const Status loaded = device.loadClip(entry.name);
-        EXPECT_TRUE(loaded.ok()) << entry.name << ": " << (loaded.ok() ? "" : loaded.error());
+        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
+        // The mixer's decoder makes as many frames as the clip's own (no resampling at this rate).
+        const Decoded decoded = decodeOgg(kGenerated / (entry.name + ".ogg"), manifest.sampleRate);
+        EXPECT_EQ(device.frequency(), manifest.sampleRate);
+        EXPECT_NEAR(device.clipSeconds(entry.name),
+                    static_cast<double>(decoded.samples.size()) / manifest.sampleRate,
+                    0.5 / manifest.sampleRate);
     }
 }
 

@@ -230,5 +230,45 @@ TEST(PlayerWithoutService, RecordsEveryRequestOnTheSharedRecorder) {
     EXPECT_EQ(recorder.countEvents("WinningSound", SoundAction::Stop), 1);
 }
 
+TEST_F(PlayerTest, AScenesClipsAreDecodedOneAFrameAfterItsFirstFrame) {
+    writeScenes({{"Effects", R"({"objects": [
+        {"name": "Music", "components": [{"type": "SoundPlayer", "clip": "tone6s", "loop": true,
+                                          "playOnCreate": true}]},
+        {"name": "A", "components": [{"type": "SoundPlayer", "clip": "tone100ms"}]},
+        {"name": "B", "components": [{"type": "SoundPlayer", "clip": "tone400ms"}]},
+        {"name": "C", "components": [{"type": "SoundPlayer", "clip": "tone1s"}]}
+    ]})"}});
+    ASSERT_TRUE(engine->loadSceneNow("Effects").ok());
+    AudioDevice& device = service->device();
+    EXPECT_TRUE(playerOn(*engine, "Music")->isPlaying()) << "the music streams from the start";
+    EXPECT_EQ(device.decodedClips(), 0u);
+    frames(1);
+    EXPECT_EQ(device.decodedClips(), 0u) << "a scene's first frame decodes nothing";
+    for (std::size_t decoded = 1; decoded <= 3; ++decoded) {
+        frames(1);
+        EXPECT_EQ(device.decodedClips(), decoded);
+    }
+    frames(3);
+    EXPECT_EQ(device.decodedClips(), 3u) << "the stream is never decoded whole";
+}
+
+TEST_F(PlayerTest, SoundsPauseWhileTheAppIsAway) {
+    struct Case {
+        AppEvent event;
+        bool paused;
+    };
+    const Case cases[] = {
+        {AppEvent::WillEnterBackground, true}, {AppEvent::DidEnterForeground, false},
+        {AppEvent::FocusLost, true},           {AppEvent::FocusGained, false},
+        {AppEvent::Minimized, true},           {AppEvent::LowMemory, true},
+        {AppEvent::Restored, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(appEventName(c.event));
+        engine->notifyAppEvent(c.event);
+        EXPECT_EQ(service->device().isPaused(), c.paused);
+    }
+}
+
 } // namespace
 } // namespace qv::test

@@ -213,5 +213,129 @@ TEST_F(VoiceTest, EveryRequestIsRecordedPerVoiceAndDeviceWide) {
     EXPECT_TRUE(device.history().empty());
 }
 
+TEST_F(VoiceTest, ALongLoopPlaysOnTheMusicStreamAndTheVoiceStillOwnsIt) {
+    SoundVoice music(device);
+    music.setClip("tone6s");
+    music.setLoop(true);
+    music.setVolume(0.5f);
+    music.play();
+    EXPECT_TRUE(music.isPlaying());
+    EXPECT_EQ(music.channel(), -1) << "a stream takes no mixer channel";
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    EXPECT_EQ(device.decodedClips(), 0u) << "a stream is decoded as it plays, never whole";
+    EXPECT_FALSE(device.isMusicPlaying()) << "that is the music of playMusic, not a voice's stream";
+    EXPECT_NEAR(music.clipSeconds(), 6.0, 0.01);
+    music.setVolume(0.25f);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 32) << "volume applies to the stream as it plays";
+
+    // Another long loop takes the stream; the first reads as stopped and no longer steers it.
+    SoundVoice next(device);
+    next.setClip("tone6s");
+    next.setLoop(true);
+    next.setVolume(0.75f);
+    next.play();
+    EXPECT_FALSE(music.isPlaying());
+    EXPECT_TRUE(next.isPlaying());
+    music.setVolume(1.0f);
+    music.stop();
+    EXPECT_EQ(Mix_VolumeMusic(-1), 96);
+    EXPECT_TRUE(next.isPlaying());
+    // playMusic takes it the same way.
+    device.playMusic("tone1s", true);
+    EXPECT_FALSE(next.isPlaying());
+    EXPECT_TRUE(device.isMusicPlaying());
+    next.play();
+    EXPECT_FALSE(device.isMusicPlaying());
+    next.stop();
+    EXPECT_FALSE(next.isPlaying());
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    {
+        SoundVoice gone(device);
+        gone.setClip("tone6s");
+        gone.setLoop(true);
+        gone.play();
+        ASSERT_EQ(Mix_PlayingMusic(), 1);
+    }
+    EXPECT_EQ(Mix_PlayingMusic(), 0) << "a destroyed voice's stream stops";
+
+    // What plays is recorded as before, whichever way it is heard.
+    ASSERT_EQ(music.history().size(), 2u);
+    EXPECT_EQ(music.history()[0], (SoundEvent{music.id(), "tone6s", 0.5f, 1.0f, true, SoundAction::Play}));
+    EXPECT_EQ(device.countEvents("tone6s"), 4);
+}
+
+TEST_F(VoiceTest, OnlyLongClipsLoopedAtPitchOneStream) {
+    struct Case {
+        const char* clip;
+        float pitch;
+        bool loop;
+    };
+    const Case onChannels[] = {{"tone1s", 1.0f, true}, {"tone6s", 1.5f, true}, {"tone6s", 1.0f, false}};
+    for (const Case& c : onChannels) {
+        SCOPED_TRACE(std::string(c.clip) + " pitch " + std::to_string(c.pitch) + (c.loop ? " loop" : ""));
+        SoundVoice voice(device);
+        voice.setClip(c.clip);
+        voice.setPitch(c.pitch);
+        voice.setLoop(c.loop);
+        voice.play();
+        EXPECT_TRUE(voice.isPlaying());
+        EXPECT_GE(voice.channel(), 0);
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+    }
+    // A voice that streamed and then plays on a channel leaves the stream.
+    SoundVoice voice(device);
+    voice.setClip("tone6s");
+    voice.setLoop(true);
+    voice.play();
+    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    voice.setLoop(false);
+    voice.play();
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_TRUE(voice.isPlaying());
+    EXPECT_GE(voice.channel(), 0);
+}
+
+TEST_F(VoiceTest, ClipsAreDecodedAtTheFirstPlayOrByTheWarmUpNeverWhenGiven) {
+    LogCapture capture;
+    SoundVoice first(device);
+    SoundVoice pitched(device);
+    SoundVoice missing(device);
+    SoundVoice music(device);
+    first.setClip("tone100ms");
+    pitched.setClip("tone400ms");
+    pitched.setPitch(1.5f);
+    missing.setClip("NoSuchClip");
+    music.setLoop(true);
+    music.setClip("tone6s");
+    EXPECT_EQ(device.decodedClips(), 0u);
+    EXPECT_EQ(capture.count(LogLevel::Warning), 0) << "nothing is read before it is needed";
+    EXPECT_EQ(device.warmUpPending(), 4u);
+
+    first.play();
+    EXPECT_TRUE(first.isPlaying());
+    EXPECT_EQ(device.decodedClips(), 1u) << "the first play decodes its clip";
+    // The warm-up passes over what is decoded, then decodes the pitched clip (base and variant).
+    EXPECT_EQ(device.warmUp(1), 1);
+    EXPECT_EQ(device.decodedClips(), 3u);
+    // Then tries the missing clip (its one warning) and passes over the stream.
+    EXPECT_EQ(device.warmUp(5), 1);
+    EXPECT_EQ(device.decodedClips(), 3u);
+    EXPECT_EQ(device.warmUpPending(), 0u);
+    EXPECT_EQ(capture.count(LogLevel::Warning), 1);
+    missing.play();
+    EXPECT_EQ(capture.count(LogLevel::Warning), 1) << "an unknown clip warns once";
+
+    // A voice that goes leaves the queue.
+    {
+        SoundVoice gone(device);
+        gone.setClip("tone1s");
+        EXPECT_EQ(device.warmUpPending(), 1u);
+    }
+    EXPECT_EQ(device.warmUpPending(), 0u);
+    EXPECT_EQ(device.warmUp(5), 0);
+}
+
 } // namespace
 } // namespace qv::test
