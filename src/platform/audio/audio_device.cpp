@@ -423,6 +423,11 @@ std::size_t AudioDevice::decodedClips() const { return m_impl->clips.size(); }
 void AudioDevice::pause() {
     Impl& d = *m_impl;
     if (d.open && !d.paused) {
+        // SDL_mixer marks a paused channel with the time in ms since SDL started, so a pause
+        // in SDL's first millisecond would read as none.
+        while (SDL_GetTicks64() == 0) {
+            SDL_Delay(1);
+        }
         Mix_Pause(-1);
         Mix_PauseMusic();
     }
