@@ -153,11 +153,17 @@ void Dropdown::show() {
             d->hide();
         }
     });
+    // The list is the newest layer: back closes it before the screen's own back acts.
+    m_back.attach(engine(), [this] {
+        hide();
+        return true;
+    });
 }
 
 void Dropdown::hide() {
     GameObject* list = m_list.get();
     m_list.reset();
+    m_back.detach();
     if (list == nullptr) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/core/event.h"
 #include "platform/data/binding.h"
+#include "platform/input/back_key.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_control.h"
 
@@ -14,9 +15,9 @@ class Canvas;
 
 /// A choice among a list of strings. A click opens the list of options below the drop-down (above
 /// it when there is no room below) as a layer of its own on top of the rest of the UI; a click on
-/// an option picks it and closes the list; a press anywhere outside the list closes it and does
-/// nothing else. The caption text shows the chosen option. All options are shown at once (no
-/// scrolling).
+/// an option picks it and closes the list; a press anywhere outside the list, or the back key,
+/// closes it and does nothing else. The caption text shows the chosen option. All options are shown at once
+/// (no scrolling).
 ///
 /// Each change of the chosen index (by a pick or `setValue`) calls `onValueChanged` with the index
 /// (an int argument), then raises `valueChanged`; picking the option already chosen changes
@@ -82,6 +83,7 @@ private:
     float m_itemFontSize = 44.0f;
     Binding m_onValueChanged;
     Ref<GameObject> m_list;
+    BackKeySubscription m_back; // held while the list is open
 };
 
 /// One option of an open drop-down list (made by the drop-down; not authored).

@@ -9,8 +9,10 @@
 #include "platform/input/input_service.h"
 #include "platform/scene/game_object.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/ui_rect.h"
 #include "puzzle/hud/count_down.h"
+#include "puzzle/round/hints_display.h"
 #include "puzzle/round/spawn_manager.h"
 #include "telemetry/telemetry_commands.h"
 #include "util/game_pause.h"
@@ -85,6 +87,13 @@ protected:
         const Vec2 centre{(r.x + r.w / 2) * scale, (r.y + r.h / 2) * scale};
         play("frame 0 touch down 7 " + std::to_string(centre.x) + " " + std::to_string(centre.y) +
              "\nframe 3 touch up 7");
+    }
+
+    /// Waits for `scene` to be the active scene and settle.
+    [[nodiscard]] bool arrivesAt(const std::string& scene) {
+        const bool there = runUntil([&] { return engine->activeSceneName() == scene; });
+        seconds(0.5f);
+        return there;
     }
 
     [[nodiscard]] bool shown(const std::string& name) const {
@@ -209,6 +218,100 @@ TEST_F(BackAndPauseTest, TheFallingBlockLevelStandsStillWhileTheAppIsAway) {
     seconds(0.5f);
     EXPECT_GT(engine->clock().timePrecise(), gameTime + 0.3);
     EXPECT_EQ(engine->activeSceneName(), "02 Level_01");
+}
+
+// Every screen a pupil reaches from the title menu, walked with the finger and the back key as on a
+// phone: back closes what is open over a screen first (a hint, a drop-down list, the shop), pauses
+// a round, and otherwise goes back one screen: the puzzle's screens and the small modes to the
+// title menu, the falling-block game's screens to its start menu, and that one to the title menu.
+TEST_F(BackAndPauseTest, BackOnEveryScreenClosesWhatIsOpenFirstThenGoesBackOneScreen) {
+    // A hint over a round closes on back without pausing; the next back pauses, then resumes.
+    startRound();
+    auto* hints = engine->findObjectOfType<HintsDisplay>();
+    auto* pause = engine->findObjectOfType<GamePause>();
+    ASSERT_NE(hints, nullptr);
+    ASSERT_NE(pause, nullptr);
+    tap("HintButton");
+    ASSERT_TRUE(hints->isHintOpen());
+    back();
+    EXPECT_FALSE(hints->isHintOpen()) << "back left the hint open";
+    EXPECT_FALSE(pause->isPaused()) << "back paused the round behind the hint instead of closing it";
+    EXPECT_EQ(engine->clock().timeScale(), 1.0f) << "closing the hint by back left game time frozen";
+    back();
+    EXPECT_TRUE(pause->isPaused());
+    back();
+    EXPECT_FALSE(pause->isPaused());
+    EXPECT_EQ(engine->activeSceneName(), "Level01");
+    tap("HomeButton");
+    ASSERT_TRUE(arrivesAt("Menu"));
+
+    // The puzzle's other screens go back to the title menu (the first tutorial through Play).
+    tap("PlayButton");
+    ASSERT_TRUE(arrivesAt("TutorialDrag"));
+    back();
+    EXPECT_TRUE(arrivesAt("Menu")) << "back on the first tutorial";
+    for (const char* screen : {"TutorialRotate", "TutorialCharges", "Level02Completed", "Level03Quiz",
+                               "Level05Completed", "Level05Quiz", "zEnd"}) {
+        engine->loadScene(screen);
+        ASSERT_TRUE(arrivesAt(screen));
+        back();
+        EXPECT_TRUE(arrivesAt("Menu")) << "back on " << screen << " went to " << engine->activeSceneName();
+    }
+
+    // Settings: an open drop-down list closes first, the screen stays.
+    tap("Settings");
+    ASSERT_TRUE(arrivesAt("Settings"));
+    auto* questions = engine->findObjectOfType<ui::Dropdown>();
+    ASSERT_NE(questions, nullptr);
+    tap(questions->gameObject().name());
+    ASSERT_TRUE(questions->isExpanded());
+    back();
+    ASSERT_EQ(engine->activeSceneName(), "Settings") << "back left the screen with its drop-down list open";
+    EXPECT_FALSE(questions->isExpanded()) << "back left the drop-down list open";
+    back();
+    ASSERT_TRUE(arrivesAt("Menu"));
+
+    // The small modes: back leaves for the title menu.
+    for (const auto& [button, screen] :
+         {std::pair{"DriftButton", "DriftDocking"}, std::pair{"RNAButton", "Transcription"}}) {
+        tap(button);
+        ASSERT_TRUE(arrivesAt(screen));
+        back();
+        EXPECT_TRUE(arrivesAt("Menu")) << "back on " << screen;
+    }
+
+    // The falling-block game: its screens go back to its start menu, the shop closes first.
+    tap("FallingBlocks");
+    ASSERT_TRUE(arrivesAt("01a Start"));
+    for (const auto& [button, screen] :
+         {std::pair{"Options", "01b Options"}, std::pair{"LogBook", "01c LogBook"}}) {
+        tap(button);
+        ASSERT_TRUE(arrivesAt(screen));
+        back();
+        EXPECT_TRUE(arrivesAt("01a Start")) << "back on " << screen;
+    }
+    tap("NewGame");
+    ASSERT_TRUE(arrivesAt("02 Level_01"));
+    tap("StartButton");
+    seconds(0.5f);
+    tap("QuarkShop");
+    ASSERT_TRUE(shown("BonusShop"));
+    back();
+    EXPECT_FALSE(shown("BonusShop")) << "back left the shop open";
+    EXPECT_EQ(engine->activeSceneName(), "02 Level_01");
+    back();
+    EXPECT_TRUE(arrivesAt("01a Start"));
+    for (const char* screen : {"GameOver", "03a EndGame", "Level"}) {
+        engine->loadScene(screen);
+        ASSERT_TRUE(arrivesAt(screen));
+        back();
+        EXPECT_TRUE(arrivesAt("01a Start"))
+            << "back on " << screen << " went to " << engine->activeSceneName();
+    }
+    back();
+    EXPECT_TRUE(arrivesAt("Menu"));
+    EXPECT_FALSE(shown("Leave Dialog"));
+    EXPECT_FALSE(engine->quitRequested());
 }
 
 // A pupil takes a call mid-round and the phone kills the game in the background. The round is not
