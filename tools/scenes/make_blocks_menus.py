@@ -168,7 +168,7 @@ def slider(name, label, y, obj_id, lo, hi, whole, ticks=None, obj_active=True, o
     if ticks:
         row["children"].append({"name": name + " Ticks", "components": [
             mm.rect((1, 0), (1, 0), (1, 1), (0, 6), (500, 40))], "children": [
-            mm.text(f"{name} Tick {t}", str(t), 30, MUTED, False,
+            mm.text(f"{name} Tick {t}", str(t), 34, MUTED, False,
                     mm.rect(((i / (len(ticks) - 1)) * 0.848 + 0.076, 0), ((i / (len(ticks) - 1)) * 0.848 + 0.076, 1),
                             size=(60, 0)))
             for i, t in enumerate(ticks)]})
@@ -205,7 +205,7 @@ def options():
         {"name": "Lock Picture", "components": [
             mm.rect((0, 0.5), (0, 0.5), (0, 0.5), (20, 0), (60, 72)),
             {"type": "Image", "sprite": "blocks_hud/lock", "preserveAspect": True, "raycastTarget": False}]},
-        mm.text("Speed Lock Text", "Finish all 16 levels to unlock", 32, MUTED, False,
+        mm.text("Speed Lock Text", "Finish all 16 levels to unlock", 34, MUTED, False,
                 mm.rect((0, 0), (1, 1), (0, 0.5), (90, 0), (-100, 0)), hAlign=0, wrap=True)]})
     panel = mm.panel("Options Panel", -40, 1500, [
         slider("Volume", "Music", 610, "volumeSlider", 0, 1, False),
@@ -273,7 +273,7 @@ def options():
 
 def log_book():
     tiles = []
-    cols, w, h, gap_x, gap_y = 4, 220, 250, 236, 268
+    cols, w, h, gap_x, gap_y = 4, 250, 250, 258, 268
     for i, card in enumerate(CARDS):
         n = card["level"]
         col, row = i % cols, i // cols
@@ -285,8 +285,8 @@ def log_book():
                 "raycastTarget": False}],
             "children": [
                 mm.text(f"Locked{n:02d} Mark", "?", 96, "#cfe1ff80", True, mm.rect((0, 0), (1, 1), pos=(0, 20))),
-                mm.text(f"Locked{n:02d} Level", f"Level {n}", 30, "#cfe1ffa0", False,
-                        mm.rect((0, 0), (1, 0), (0.5, 0), (0, 14), (0, 40)))]}
+                mm.text(f"Locked{n:02d} Level", f"Level {n}", 34, "#cfe1ffa0", False,
+                        mm.rect((0, 0), (1, 0), (0.5, 0), (0, 12), (0, 44)))]}
         thumb = {"id": f"thumb{n:02d}", "name": f"Thumbnail{n:02d}", "active": False, "components": [
             r, {"type": "Image", "sprite": "ui/button", "sliceBorder": 34, "color": "#ffffff"},
             {"type": "Button", "onClick": [mm.call("logbook", "DisplayInfo", n, "LogBookController")]}],
@@ -295,9 +295,11 @@ def log_book():
                     mm.rect((0, 0), (1, 1), pos=(0, 22), size=(-30, -80)),
                     {"type": "Image", "sprite": f"drugs/{card['id']}", "preserveAspect": True,
                      "raycastTarget": False}]},
-                mm.text(f"Thumbnail{n:02d} Name", card["name"].split(" (")[0], 28, INK, True,
-                        mm.rect((0, 0), (1, 0), (0.5, 0), (0, 10), (-16, 50)), wrap=False, bestFit=True,
-                        minSize=16, maxSize=28)]}
+                # Regular weight: the longest name ("Acetylcholine") fits the tile at the readable
+                # minimum (12 sp on a 5-inch phone), which the bold one does not.
+                mm.text(f"Thumbnail{n:02d} Name", card["name"].split(" (")[0], 34, INK, False,
+                        mm.rect((0, 0), (1, 0), (0.5, 0), (0, 10), (-8, 50)), wrap=False, bestFit=True,
+                        minSize=33, maxSize=34)]}
         tiles += [locked, thumb]
     descriptions = []
     for card in CARDS:

@@ -226,14 +226,14 @@ def bonus_buttons():
 def shop_row(i, name, code, caption, icon, level, what):
     """One bonus in the shop: its picture, name, what it does, how many uses the player has, and
     the buy button with the price (or, while the bonus is locked, when it unlocks)."""
-    y = 330 - i * 236
-    return panel(name + "ShopRow", centred(y, 900, 220), [
+    y = 425 - i * 262
+    return panel(name + "ShopRow", centred(y, 900, 250), [
         image(name + "ShopIcon", icon, rect((0, 0.5), (0, 0.5), (0, 0.5), (24, 0), (150, 150))),
         text(name + "ShopName", caption, 48, INK, True, rect((0, 1), (0, 1), (0, 1), (196, -14), (420, 60)), hAlign=0),
-        text(name + "ShopWhat", what, 31, "#5b6b82", False, rect((0, 1), (0, 1), (0, 1), (196, -74), (430, 90)),
-             hAlign=0, vAlign=0, wrap=True, bestFit=True, minSize=22, maxSize=31),
-        text(name + "ShopHave", "You have", 32, INK, False, rect((0, 0), (0, 0), (0, 0), (196, 12), (210, 44)), hAlign=0),
-        text(name + "ButtonText", "0", 38, BLUE, True, rect((0, 0), (0, 0), (0, 0), (400, 12), (90, 44)),
+        text(name + "ShopWhat", what, 34, "#5b6b82", False, rect((0, 1), (0, 1), (0, 1), (196, -72), (440, 124)),
+             hAlign=0, vAlign=0, wrap=True, bestFit=True, minSize=33, maxSize=34),
+        text(name + "ShopHave", "You have", 34, INK, False, rect((0, 0), (0, 0), (0, 0), (196, 10), (200, 44)), hAlign=0),
+        text(name + "ButtonText", "0", 38, BLUE, True, rect((0, 0), (0, 0), (0, 0), (400, 10), (90, 44)),
              obj_id=name + "Text", hAlign=0),
         {"id": name + "Buy", "name": name + "Buy", "components": [
             rect((1, 0.5), (1, 0.5), (1, 0.5), (-22, 0), (226, 170)),
@@ -244,7 +244,7 @@ def shop_row(i, name, code, caption, icon, level, what):
              image(name + "BuyQuark", "blocks_hud/quark", rect((0.5, 0), (0.5, 0), (0.5, 0), (-44, 22), (58, 58))),
              text(name + "BuyPrice", str(code), 44, "#ffffff", True,
                   rect((0.5, 0), (0.5, 0), (0.5, 0), (34, 20), (90, 62)), hAlign=0)]},
-        text(name + "LockedNote", f"Unlocks after level {level}", 32, CORAL, True,
+        text(name + "LockedNote", f"Unlocks after level {level}", 34, CORAL, True,
              rect((1, 0.5), (1, 0.5), (1, 0.5), (-22, 0), (226, 170)), obj_id=name + "LockedNote", wrap=True,
              active=False),
     ], active=True, color=SOFT)
@@ -276,11 +276,11 @@ def hud():
     top = rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, 230))
     return {"name": "HUD", "components": [top, {"type": "Image", "color": "#0d1730d0", "raycastTarget": False}],
             "children": [
-                text("TargetCaption", "target", 32, "#cfe1ff", False, rect((0, 1), (0.5, 1), (0, 1), (40, -30), (-40, 44)),
+                text("TargetCaption", "target", 34, "#cfe1ff", False, rect((0, 1), (0.5, 1), (0, 1), (40, -30), (-40, 44)),
                      hAlign=0),
                 text("ScoreText", "0", 64, "#ffffff", True, rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -20), (300, 90)),
                      obj_id="scoreText"),
-                text("ScoreCaption", "score", 32, "#cfe1ff", False, rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -105), (300, 40))),
+                text("ScoreCaption", "score", 34, "#cfe1ff", False, rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -104), (300, 42))),
                 text("HighScoreText", "0", 34, "#cfe1ff", False, rect((0.5, 1), (0.5, 1), (0.5, 1), (0, -150), (300, 44)),
                      obj_id="highScoreText"),
                 with_animator(text("TargetText", "0", 60, GOLD, True, rect((0, 1), (0.5, 1), (0, 1), (40, -80), (-40, 80)),
