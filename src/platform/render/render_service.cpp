@@ -191,6 +191,12 @@ void RenderService::sceneLoaded(Engine& engine, Scene& /*scene*/) {
     m_releaseIdleAfter = m_framesDrawn + kSceneSettleFrames;
 }
 
+void RenderService::appEvent(Engine& /*engine*/, AppEvent event) {
+    if (event == AppEvent::LowMemory) {
+        m_renderer->releaseTextureRasters();
+    }
+}
+
 void RenderService::drawFrame(Engine& engine) {
     Renderer& r = *m_renderer;
     r.beginFrame();

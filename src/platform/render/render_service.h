@@ -157,6 +157,9 @@ public:
     // --- Service hooks ----------------------------------------------------------------------------
     void render(Engine& engine) override;
     void sceneLoaded(Engine& engine, Scene& scene) override;
+    /// On `AppEvent::LowMemory` every picture's texture memory is let go; what is on screen is
+    /// made again from its file by the next frame.
+    void appEvent(Engine& engine, AppEvent event) override;
 
 private:
     explicit RenderService(std::unique_ptr<Renderer> renderer, const RenderServiceOptions& options);

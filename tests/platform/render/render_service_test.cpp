@@ -153,6 +153,36 @@ TEST_F(RenderSceneTest, SketchedFramesDrawEveryStepAndSavedFramesWhole) {
     }
 }
 
+TEST_F(RenderSceneTest, PicturesAreLetGoAfterTheirSceneAndOnLowMemory) {
+    open(64, 64);
+    const auto sceneWith = [](const char* sprite) {
+        return std::string(R"({"objects": [)") + mainCamera() +
+               R"(, {"name": "Picture", "components": [{"type": "SpriteRenderer", "sprite": ")" + sprite +
+               R"("}]}]})";
+    };
+    ASSERT_TRUE(loadScene(sceneWith("demo/key"), "_first").ok());
+    const Image first = frame();
+    Renderer& r = render->renderer();
+    const TextureHandle key = r.loadTexture("demo/key");
+    EXPECT_EQ(r.textureInfo(key).rasterCount, 1);
+
+    // The system is short of memory: everything goes, and what is on screen comes back as it was.
+    engine->notifyAppEvent(AppEvent::LowMemory);
+    EXPECT_EQ(r.textureInfo(key).rasterCount, 0);
+    const Image again = frame();
+    EXPECT_EQ(r.textureInfo(key).rasterCount, 1);
+    EXPECT_TRUE(first.pixels == again.pixels);
+
+    // A scene that does not draw the key: it goes a few frames in; the new scene's picture stays.
+    ASSERT_TRUE(loadScene(sceneWith("demo/disc"), "_second").ok());
+    const TextureHandle disc = r.loadTexture("demo/disc");
+    frames(2);
+    EXPECT_EQ(r.textureInfo(key).rasterCount, 1) << "not while the new scene settles";
+    frames(3);
+    EXPECT_EQ(r.textureInfo(key).rasterCount, 0);
+    EXPECT_EQ(r.textureInfo(disc).rasterCount, 1);
+}
+
 TEST_F(RenderSceneTest, AScreenshotThatCannotBeWrittenIsLoggedAndTheFrameGoesOn) {
     open(32, 32);
     ASSERT_TRUE(loadScene(kCameraOnly).ok());
