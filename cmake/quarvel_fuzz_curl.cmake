@@ -7,13 +7,18 @@
 # The source comes from `apt-get source curl=VERSION` (the version of libcurl4-openssl-dev; apt
 # checks it against the signed archive index), fetched once into the build tree at configure time.
 # scripts/setup adds the deb-src entries this needs. Only what the game asks of curl is built: HTTP
-# and HTTPS on OpenSSL, IPv6, the threaded resolver; no other protocol, no compression, no HTTP/2
-# (the game's answers are read over HTTP/1.1), no IDN or public-suffix list. The system OpenSSL is
-# linked as it is: the plain-HTTP fuzz target never reaches it.
+# and HTTPS on OpenSSL, HTTP/2 on nghttp2 (as Debian's libcurl has it: it also decides which status
+# lines curl takes, "HTTP/2 200" among them), IPv6, the threaded resolver; no other protocol, no
+# compression (the game asks for none), no IDN or public-suffix list. OpenSSL and nghttp2 are
+# linked as the system has them: the plain-HTTP fuzz target reaches neither.
 
 include(ExternalProject)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
+find_library(quarvel_curl_nghttp2 nghttp2)
+if(NOT quarvel_curl_nghttp2)
+    message(FATAL_ERROR "fuzz curl: libnghttp2-dev is not installed (run scripts/setup)")
+endif()
 
 # One line per architecture installed (a cross tree may add arm64's): they are one version.
 execute_process(COMMAND dpkg-query -W -f=\${source:Version}\n libcurl4-openssl-dev
@@ -48,10 +53,20 @@ if(NOT quarvel_curl_fetched STREQUAL quarvel_curl_version OR NOT EXISTS ${quarve
     file(WRITE ${quarvel_curl_stamp} "${quarvel_curl_version}")
 endif()
 
-# The instrumentation goes in through a project include, not CMAKE_C_FLAGS, so curl's several
-# hundred configure checks compile and link plain (about half the configure time on two cores).
-set(quarvel_curl_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
+# The tree's own sanitizer and coverage options, as they stand where this file is included (after
+# the tree's add_compile_options). They go in through a project include, not CMAKE_C_FLAGS, so
+# curl's several hundred configure checks compile and link plain (about half the configure time on
+# two cores).
+get_directory_property(quarvel_curl_tree_options COMPILE_OPTIONS)
+set(quarvel_curl_flags)
+foreach(option ${quarvel_curl_tree_options})
+    if(option MATCHES "^-f(no-)?sanitize" OR option STREQUAL "-fno-omit-frame-pointer")
+        list(APPEND quarvel_curl_flags ${option})
+    endif()
+endforeach()
+if(NOT quarvel_curl_flags MATCHES "fuzzer-no-link")
+    message(FATAL_ERROR "fuzz curl: included before the tree's coverage options were set")
+endif()
 list(JOIN quarvel_curl_flags " " quarvel_curl_flags_text)
 file(WRITE ${quarvel_curl_root}/instrument.cmake
     "separate_arguments(quarvel_flags UNIX_COMMAND \"\${QUARVEL_CURL_INSTRUMENT}\")\n"
@@ -79,7 +94,7 @@ ExternalProject_Add(quarvel_fuzz_curl_build
         "-DQUARVEL_CURL_INSTRUMENT=${quarvel_curl_flags_text}"
         -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
         -DPICKY_COMPILER=OFF -DCURL_ENABLE_EXPORT_TARGET=OFF
-        -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_ZLIB=OFF -DUSE_NGHTTP2=OFF
+        -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_ZLIB=OFF -DUSE_NGHTTP2=ON
         -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF
         -DCURL_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt -DCURL_CA_PATH=/etc/ssl/certs
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${quarvel_curl_build} -j${quarvel_curl_jobs} --target libcurl
@@ -93,5 +108,5 @@ set_target_properties(quarvel_fuzz_curl PROPERTIES
     IMPORTED_LOCATION ${quarvel_curl_library}
     INTERFACE_INCLUDE_DIRECTORIES ${quarvel_curl_source}/include
     INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-    INTERFACE_LINK_LIBRARIES "OpenSSL::SSL;OpenSSL::Crypto;Threads::Threads")
+    INTERFACE_LINK_LIBRARIES "${quarvel_curl_nghttp2};OpenSSL::SSL;OpenSSL::Crypto;Threads::Threads")
 add_dependencies(quarvel_fuzz_curl quarvel_fuzz_curl_build)
