@@ -38,6 +38,7 @@ void Collider2D::onDisable() {
 
 void Collider2D::markShapeChanged() {
     m_dirty = true;
+    ++m_shapeVersion;
     if (m_service) {
         m_service->m_impl->markDirty();
     }

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] bool overlapPoint(Vec2 worldPoint) const;
     /// Whether this collider currently touches `other` (as of the last physics step).
     [[nodiscard]] bool isTouching(const Collider2D& other) const;
+    /// Grows whenever the outline changes (size, points, radius, offset, trigger switch), so that
+    /// what was worked out from it can be kept until then.
+    [[nodiscard]] uint32_t shapeVersion() const { return m_shapeVersion; }
     /// Outline in the object's local space; see `ColliderGeometry`.
     [[nodiscard]] virtual ColliderGeometry geometry() const = 0;
 
@@ -127,6 +130,7 @@ private:
     int m_builtLayer = 0;
     uint32_t m_serial = 0; // registration order, for stable query results
     bool m_dirty = true;
+    uint32_t m_shapeVersion = 0;
     // Its own body is static until its object is first moved; from then on it is kinematic (built
     // so again after a rebuild) and moves by velocity, within the step, to where it was put.
     bool m_ownKinematic = false;

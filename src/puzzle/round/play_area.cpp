@@ -40,7 +40,8 @@ PlayArea::KeyParts& PlayArea::partsOf(size_t index, ProteinPuzzle& key) {
     }
     KeyParts& parts = m_parts[index];
     if (parts.key != key.handle()) {
-        parts = KeyParts{key.handle(), {}, {}, {}};
+        parts = KeyParts{};
+        parts.key = key.handle();
     }
     // A part that is missing or gone is looked for again (a key without one asks every frame).
     if (!parts.drag) {
@@ -53,6 +54,25 @@ PlayArea::KeyParts& PlayArea::partsOf(size_t index, ProteinPuzzle& key) {
         parts.body = Ref<Rigidbody2D>(key.getComponent<Rigidbody2D>());
     }
     return parts;
+}
+
+bool PlayArea::stillSettled(const KeyParts& parts, const Transform& t, const PolygonCollider2D* outline,
+                            const Draggable* drag) const {
+    return parts.settled && t.version() == parts.placedVersion &&
+           parts.settledOutline == parts.outline.handle() &&
+           (!outline || outline->shapeVersion() == parts.shapeVersion) &&
+           parts.settledDrag == parts.drag.handle() && (!drag || drag->hasLimits()) && parts.areaMin == min &&
+           parts.areaMax == max;
+}
+
+void PlayArea::settle(KeyParts& parts, const Transform& t, const PolygonCollider2D* outline) {
+    parts.settled = true;
+    parts.placedVersion = t.version();
+    parts.shapeVersion = outline ? outline->shapeVersion() : 0;
+    parts.settledOutline = parts.outline.handle();
+    parts.settledDrag = parts.drag.handle();
+    parts.areaMin = min;
+    parts.areaMax = max;
 }
 
 void PlayArea::lateUpdate() {
@@ -68,11 +88,15 @@ void PlayArea::lateUpdate() {
             if (drag) {
                 drag->clearLimits();
             }
+            parts.settled = false;
             continue;
         }
         Transform& t = key->transform();
-        const Vec2 position = t.position().xy();
         const PolygonCollider2D* outline = parts.outline.get();
+        if (stillSettled(parts, t, outline, drag)) {
+            continue; // a key at rest inside needs no outline worked out every frame
+        }
+        const Vec2 position = t.position().xy();
         const Bounds2D box = outline ? outline->bounds() : Bounds2D{position, Vec2{}};
         Vec2 lo;
         Vec2 hi;
@@ -83,9 +107,11 @@ void PlayArea::lateUpdate() {
         }
         const Vec2 inside{std::clamp(position.x, lo.x, hi.x), std::clamp(position.y, lo.y, hi.y)};
         if (inside.x == position.x && inside.y == position.y) {
+            settle(parts, t, outline);
             continue;
         }
         t.setPosition(Vec3{inside.x, inside.y, t.position().z});
+        settle(parts, t, outline);
         if (Rigidbody2D* body = parts.body.get(); body && !body->isKinematic()) {
             Vec2 v = body->velocity();
             if ((inside.x > position.x && v.x < 0.0f) || (inside.x < position.x && v.x > 0.0f)) {

@@ -48,7 +48,20 @@ private:
         Ref<Draggable> drag;
         Ref<PolygonCollider2D> outline;
         Ref<Rigidbody2D> body;
+        // Where the key stood when it was last found inside (or put back), and what that was
+        // worked out from: while none of it changes, the key is still inside and its drag limits
+        // still hold.
+        bool settled = false;
+        uint64_t placedVersion = 0;
+        uint32_t shapeVersion = 0;
+        Handle settledOutline;
+        Handle settledDrag;
+        Vec2 areaMin;
+        Vec2 areaMax;
     };
+    [[nodiscard]] bool stillSettled(const KeyParts& parts, const Transform& t,
+                                    const PolygonCollider2D* outline, const Draggable* drag) const;
+    void settle(KeyParts& parts, const Transform& t, const PolygonCollider2D* outline);
     KeyParts& partsOf(size_t index, ProteinPuzzle& key);
 
     std::vector<ProteinPuzzle*> m_keys;

@@ -13,7 +13,9 @@
 #include "puzzle/round/protein_puzzle.h"
 #include "puzzle/round/spawn_manager.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qv::puzzle::test {
 namespace {
@@ -130,6 +132,39 @@ TEST_F(PlayAreaTest, AKeyFlungOutComesBackToTheEdge) {
     for (ProteinPuzzle* key : keys()) {
         expectInside(*key, "after a fling upwards");
     }
+}
+
+// Keys at rest are not worked out again every frame; what they rest on changing still counts:
+// a narrower area, or an outline grown past the edge, puts them back inside.
+TEST_F(PlayAreaTest, KeysAtRestFollowAChangedAreaOrOutline) {
+    startRound("Level01");
+    frames(30);
+    std::vector<ProteinPuzzle*> all = keys();
+    ASSERT_FALSE(all.empty());
+    // The area shrinks to a strip two units wider than the widest key, about the middle.
+    float widest = 0.0f;
+    for (ProteinPuzzle* k : all) {
+        widest = std::max(widest, k->getComponent<PolygonCollider2D>()->bounds().size().x);
+    }
+    area->min.x = -widest * 0.5f - 1.0f;
+    area->max.x = widest * 0.5f + 1.0f;
+    frames(2);
+    for (ProteinPuzzle* k : all) {
+        expectInside(*k, "after the area narrowed");
+    }
+    // One key's outline widens to just under the area's width: standing where it was put back,
+    // against an edge or near one, it now reaches past an edge.
+    auto* outline = all.front()->getComponent<PolygonCollider2D>();
+    const float grow = (area->max.x - area->min.x - 0.1f) / outline->bounds().size().x;
+    std::vector<Vec2> wider = outline->points();
+    for (Vec2& p : wider) {
+        p.x *= grow;
+    }
+    outline->setPoints(wider);
+    const Bounds2D grown = outline->bounds();
+    ASSERT_TRUE(grown.min().x < area->min.x - 0.01f || grown.max().x > area->max.x + 0.01f);
+    frames(2);
+    expectInside(*all.front(), "after its outline grew");
 }
 
 } // namespace
