@@ -499,6 +499,32 @@ void Animator::dispatch(const AnimationEvent& event) {
 
 // --- Pose ----------------------------------------------------------------------------------------
 
+Colorable* Animator::colorableOf(GameObject& object) {
+    ColorablePart* part = nullptr;
+    ColorablePart* gone = nullptr; // the entry of an object that no longer lives, to reuse
+    for (ColorablePart& p : m_colorables) {
+        if (p.object == object.handle()) {
+            if (p.owner) {
+                return p.colorable;
+            }
+            part = &p;
+            break;
+        }
+        if (!gone && !handleTable().get(p.object)) {
+            gone = &p;
+        }
+    }
+    // Not held yet, or the part held has gone (an object without one is looked at each time).
+    Colorable* found = object.getComponent<Colorable>();
+    if (!part) {
+        part = gone ? gone : &m_colorables.emplace_back();
+        part->object = object.handle();
+    }
+    part->colorable = found;
+    part->owner = Ref<Component>(dynamic_cast<Component*>(found));
+    return found;
+}
+
 Transform* Animator::resolve(const std::string& path) {
     if (path.empty()) {
         return &transform();
@@ -565,7 +591,7 @@ void Animator::applyPose(const AnimationClip& clip, float time) {
         if (isColor(ch.property)) {
             if (!target.colorLooked) {
                 target.colorLooked = true;
-                target.colorable = target.transform->gameObject().getComponent<Colorable>();
+                target.colorable = colorableOf(target.transform->gameObject());
                 if (target.colorable) {
                     target.color = target.colorable->color();
                 } else {

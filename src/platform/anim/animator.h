@@ -155,6 +155,15 @@ private:
         bool moved = false, turned = false, scaled = false, colored = false, colorLooked = false;
     };
     std::vector<PoseTarget> m_poseTargets;
+    /// The colourable part of each object coloured so far, found once and held while it lives:
+    /// a pose is applied every frame, and finding it means a cast through the object's parts.
+    struct ColorablePart {
+        Handle object;
+        Ref<Component> owner;
+        Colorable* colorable = nullptr;
+    };
+    std::vector<ColorablePart> m_colorables;
+    [[nodiscard]] Colorable* colorableOf(GameObject& object);
     std::set<std::string> m_warned;
 };
 

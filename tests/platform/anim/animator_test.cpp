@@ -239,6 +239,13 @@ TEST_F(AnimatorTest, CurvesDriveChildrenColoursAndRelativeValues) {
     EXPECT_EQ(a->transform().localScale(), (Vec2{6.0f, 1.5f})) << "relative scale multiplies";
     EXPECT_EQ(log.count(LogLevel::Warning), 1);
     EXPECT_TRUE(log.contains("no child 'Missing' to animate"));
+
+    // The coloured part is replaced while the clip holds its last key: the new one is coloured.
+    engine->destroy(tint);
+    frames(1);
+    auto* fresh = outline->addComponent<AnimProbe>();
+    frames(1);
+    EXPECT_EQ(fresh->color(), Color::fromBytes(0, 255, 0, 128));
 }
 
 TEST_F(AnimatorTest, MisuseIsLoggedAndChangesNothing) {
