@@ -10,12 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <future>
 #include <map>
 #include <optional>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -26,36 +23,6 @@ AudioDevice* g_openDevice = nullptr;
 // Set while the driver hint is our own "dummy" override, so that a later non-headless open can
 // give the environment's choice of driver back.
 bool g_dummyHintOurs = false;
-
-// Closing the mixer waits for SDL's audio thread, which sleeps two buffer lengths after it is told
-// to stop, so that the device drains (46 ms at 512 frames and 22,050 Hz). That wait runs on a
-// thread of its own; the next open waits for it (nobody waits at the end of the process), and
-// then gives SDL's audio subsystem back on the thread that took it.
-std::future<void> g_mixerClosing;
-
-void finishClosingMixer() {
-    if (g_mixerClosing.valid()) {
-        g_mixerClosing.wait();
-        g_mixerClosing = {};
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-}
-
-void closeMixer() {
-    std::promise<void> closed;
-    std::future<void> done = closed.get_future();
-    try {
-        std::thread([closed = std::move(closed)]() mutable {
-            Mix_CloseAudio();
-            closed.set_value();
-        }).detach();
-        g_mixerClosing = std::move(done);
-    } catch (const std::system_error&) {
-        // No thread to spare: wait here.
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-}
 
 constexpr int kInitialChannels = 16;
 constexpr int kUnitPitchKey = 1000;
@@ -346,8 +313,6 @@ Status AudioDevice::open(const AudioOptions& options) {
         return makeError("AUDIO: [device] frequency and buffer length must be positive");
     }
     m_impl->options = options;
-    // The last close must be over before the driver is chosen again.
-    finishClosingMixer();
 
     bool dummy = options.headless;
     if (!dummy) {
@@ -405,7 +370,8 @@ void AudioDevice::close() {
     d.freeClips();
     d.music.clear();
     d.failedMusic.clear();
-    closeMixer();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     d.open = false;
     d.driver.clear();
     d.frequency = 0;

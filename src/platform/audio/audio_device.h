@@ -55,8 +55,6 @@ public:
     /// another device is.
     Status open(const AudioOptions& options = {});
     /// Halts every voice and the music, frees the clips and shuts the mixer down. Safe to repeat.
-    /// Returns without waiting for SDL's audio thread to drain and end; the next `open` (of any
-    /// device) waits for that.
     void close();
     [[nodiscard]] bool isOpen() const;
     /// The SDL audio driver in use ("dummy", "pulseaudio", "alsa", ...); empty when not open.
