@@ -70,18 +70,27 @@ function(quarvel_collect_targets dir out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Gives every C++ library and program of the project precompiled headers. Two small targets hold
+# Gives every C++ library and program of the project precompiled headers. Small targets hold
 # them, one for the libraries and programs and one (with GoogleTest) for the tests; every other
 # target reuses theirs, so the headers are compiled twice per build tree, not once per target or
-# batch. A target with compile options of its own (an optimisation level, other sanitizers) gets
-# none, since the compiler would refuse or ignore a header precompiled without them; so does a
-# target with the property QUARVEL_NO_PCH.
+# batch. The tests folder may compile with options of its own (the sanitizer tree leaves out the
+# fuzzers' coverage hooks there); its targets then get holders made with those options. A target
+# with compile options of its own (an optimisation level, other sanitizers) gets none, since the
+# compiler would refuse or ignore a header precompiled without them; so does a target with the
+# property QUARVEL_NO_PCH.
 function(quarvel_apply_build_cost)
     if(NOT QUARVEL_PCH)
         return()
     endif()
     quarvel_collect_targets(${PROJECT_SOURCE_DIR} targets)
     get_property(common_options DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+    set(test_options "${common_options}")
+    if(TARGET GTest::gtest AND EXISTS ${PROJECT_SOURCE_DIR}/tests/CMakeLists.txt)
+        get_property(tests_added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+        if("${PROJECT_SOURCE_DIR}/tests" IN_LIST tests_added)
+            get_property(test_options DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTY COMPILE_OPTIONS)
+        endif()
+    endif()
 
     # SDL's compile flags define _REENTRANT, which the C library's headers look at (and then
     # ignore): every target sharing the headers defines it, so that SDL's users can share them too.
@@ -91,19 +100,6 @@ function(quarvel_apply_build_cost)
     set(pch_options -Winvalid-pch -Wno-error=invalid-pch)
     set(holder_source ${PROJECT_BINARY_DIR}/quarvel_pch.cpp)
     file(CONFIGURE OUTPUT ${holder_source} CONTENT "// Holds the precompiled headers of the build.\n")
-    add_library(quarvel_pch STATIC ${holder_source})
-    target_link_libraries(quarvel_pch PRIVATE quarvel_warnings)
-    target_precompile_headers(quarvel_pch PRIVATE ${QUARVEL_PCH_HEADERS})
-    set(holders quarvel_pch)
-    if(TARGET GTest::gtest)
-        add_library(quarvel_pch_test STATIC ${holder_source})
-        target_link_libraries(quarvel_pch_test PRIVATE GTest::gtest quarvel_warnings)
-        target_precompile_headers(quarvel_pch_test PRIVATE ${QUARVEL_PCH_HEADERS} ${QUARVEL_PCH_TEST_HEADERS})
-        list(APPEND holders quarvel_pch_test)
-    endif()
-    foreach(holder ${holders})
-        target_compile_definitions(${holder} PRIVATE ${pch_definitions})
-    endforeach()
 
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
@@ -118,15 +114,35 @@ function(quarvel_apply_build_cost)
         endif()
         get_target_property(sources ${target} SOURCES)
         list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-        if(opt_out OR own_headers OR NOT sources OR NOT "${options}" STREQUAL "${common_options}")
+        if(opt_out OR own_headers OR NOT sources)
+            continue()
+        endif()
+        # The holder: quarvel_pch[_test] for the common options, quarvel_pch_tests[_test] for the
+        # tests folder's own.
+        if("${options}" STREQUAL "${common_options}")
+            set(holder quarvel_pch)
+        elseif("${options}" STREQUAL "${test_options}")
+            set(holder quarvel_pch_tests)
+        else()
             continue()
         endif()
         get_target_property(libs ${target} LINK_LIBRARIES)
-        if(TARGET quarvel_pch_test AND libs AND "GTest::gtest" IN_LIST libs)
-            target_precompile_headers(${target} REUSE_FROM quarvel_pch_test)
-        else()
-            target_precompile_headers(${target} REUSE_FROM quarvel_pch)
+        if(TARGET GTest::gtest AND libs AND "GTest::gtest" IN_LIST libs)
+            string(APPEND holder _test)
         endif()
+        if(NOT TARGET ${holder})
+            add_library(${holder} STATIC ${holder_source})
+            set_property(TARGET ${holder} PROPERTY COMPILE_OPTIONS "${options}")
+            target_compile_definitions(${holder} PRIVATE ${pch_definitions})
+            if(holder MATCHES "_test$")
+                target_link_libraries(${holder} PRIVATE GTest::gtest quarvel_warnings)
+                target_precompile_headers(${holder} PRIVATE ${QUARVEL_PCH_HEADERS} ${QUARVEL_PCH_TEST_HEADERS})
+            else()
+                target_link_libraries(${holder} PRIVATE quarvel_warnings)
+                target_precompile_headers(${holder} PRIVATE ${QUARVEL_PCH_HEADERS})
+            endif()
+        endif()
+        target_precompile_headers(${target} REUSE_FROM ${holder})
         target_compile_definitions(${target} PRIVATE ${pch_definitions})
         target_compile_options(${target} PRIVATE ${pch_options})
     endforeach()
