@@ -287,8 +287,10 @@ TEST(Upload, RetriesBackOffAcrossRestartsUnderOneIdempotencyKey) {
 // The round that ended is what goes out, also when the next round has started before the delayed
 // send is due; a time-out goes out at once.
 /// This machine's clock `offset` seconds from now, as an HTTP date.
+// From the same clock the client reads when the answer comes (std::time may read a coarser clock
+// that is still in the last second just after a second begins, which would date the wait early).
 std::string httpDateFromNow(long offset) {
-    const std::time_t at = std::time(nullptr) + offset;
+    const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + offset;
     std::tm parts{};
     gmtime_r(&at, &parts);
     char text[64];
