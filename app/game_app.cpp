@@ -184,6 +184,16 @@ Status GameApp::installServices() {
     render.debugDrawPhysics = m_options.physicsDebug;
     // Nobody sees a headless frame but the ones saved as screenshots.
     render.sketchUnseenFrames = m_options.headless;
+    // Rasters of the pictures are kept with the player's data, so that a start after the first
+    // reads them instead of rasterising them again; a headless run without a data directory keeps
+    // nothing, like its store.
+    if (!m_options.dataDir.empty()) {
+        render.rasterCacheDir = cacheDirFor(m_options.dataDir) / "rasters";
+    } else if (!m_options.headless) {
+        if (auto dir = defaultDataDir()) {
+            render.rasterCacheDir = cacheDirFor(dir.value()) / "rasters";
+        }
+    }
     auto renderer = RenderService::install(*m_engine, render);
     if (!renderer) {
         return Error{renderer.error()};

@@ -15,7 +15,9 @@
 //       Starts the game headless and rendered, as a player's start goes (boot scene, then the
 //       title menu), and prints the wall-clock moment (CLOCK_REALTIME, ns) at which the title
 //       menu's first frame has been drawn, then leaves at once. tools/bench/game_coldstart.sh
-//       sets it against the launch moment, beside sdl_baseline.
+//       sets it against the launch moment, beside sdl_baseline. With --data-dir DIR the player's
+//       store and raster cache are in DIR (without it, in memory and none, as a headless run's);
+//       the rasters made are written to the cache after that moment, before leaving.
 
 #include "game_app.h"
 
@@ -298,10 +300,14 @@ int runFrames(const FramesArgs& args) {
     return finished ? 0 : 1;
 }
 
-int runColdStart() {
+int runColdStart(const char* dataDir) {
     qv::AppOptions options;
     options.headless = true;
     options.seed = 1;
+    if (dataDir != nullptr) {
+        // A player's start: the store and the raster cache in this folder.
+        options.dataDir = dataDir;
+    }
     qv::GameApp app(options);
     if (qv::Status s = app.start(); !s) {
         std::fprintf(stderr, "game_bench: %s\n", s.error().c_str());
@@ -319,6 +325,12 @@ int runColdStart() {
                         peakRssKiB());
             noteTextureUsage(engine);
             printTextureUsage();
+            if (auto* rs = engine.service<qv::RenderService>()) {
+                // After the moment taken above: the next start reads what this one made.
+                rs->renderer().finishRasterCacheWrites();
+                const qv::TextureUsage u = rs->renderer().textureUsage();
+                std::printf("raster_cache: read=%zu written=%zu\n", u.rastersFromCache, u.rastersToCache);
+            }
             std::fflush(stdout);
             // Leaving is not part of a start.
             _exit(0);
@@ -332,7 +344,14 @@ int runColdStart() {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "coldstart") == 0) {
-        return runColdStart();
+        if (argc == 4 && std::strcmp(argv[2], "--data-dir") == 0) {
+            return runColdStart(argv[3]);
+        }
+        if (argc != 2) {
+            std::fprintf(stderr, "usage: game_bench coldstart [--data-dir DIR]\n");
+            return 2;
+        }
+        return runColdStart(nullptr);
     }
     if (argc >= 2 && std::strcmp(argv[1], "frames") == 0) {
         FramesArgs args;
@@ -350,7 +369,7 @@ int main(int argc, char** argv) {
         }
         return runFrames(args);
     }
-    std::fprintf(stderr,
-                 "usage: game_bench frames [--levels N] [--mode solve|timeout] [--render] | coldstart\n");
+    std::fprintf(stderr, "usage: game_bench frames [--levels N] [--mode solve|timeout] [--render] | "
+                         "coldstart [--data-dir DIR]\n");
     return 2;
 }

@@ -51,6 +51,16 @@ Status ensureDirectory(const std::filesystem::path& dir) {
     return Ok{};
 }
 
+std::filesystem::path cacheDirFor(const std::filesystem::path& dataDir) {
+#ifdef __ANDROID__
+    // Context.getCacheDir() is the sibling of getFilesDir(), which SDL gives as the internal
+    // storage path.
+    return dataDir.parent_path() / "cache";
+#else
+    return dataDir / "cache";
+#endif
+}
+
 Result<std::filesystem::path> defaultDataDir() {
     Result<std::filesystem::path> dir = locateDataDir();
     if (!dir) {

@@ -40,6 +40,9 @@ Result<std::unique_ptr<RenderService>> RenderService::create(const RenderService
     if (!options.assetRoots.empty()) {
         renderer.value()->setAssetRoots(options.assetRoots);
     }
+    if (!options.rasterCacheDir.empty()) {
+        renderer.value()->setRasterCacheDir(options.rasterCacheDir);
+    }
     return std::unique_ptr<RenderService>(new RenderService(std::move(renderer.value()), options));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/scene/service.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ struct RenderServiceOptions {
     float offscreenDpi = 96.0f;
     /// Off-screen only: see `setSketchUnseenFrames`.
     bool sketchUnseenFrames = false;
+    /// Folder keeping SVG rasters between runs (`Renderer::setRasterCacheDir`); empty: none, every
+    /// picture is rasterised from its file.
+    std::filesystem::path rasterCacheDir;
 };
 
 /// Draws the frame: owns the `Renderer` (and through it the window or off-screen surface), the

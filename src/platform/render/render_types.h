@@ -72,6 +72,9 @@ struct TextureUsage {
     /// Software copies made so far (each one a resample of its raster); a budget too small for a
     /// scene shows as copies made again and again.
     size_t copiesMade = 0;
+    /// SVG rasters read from the raster cache, and written to it, so far (0 without one).
+    size_t rastersFromCache = 0;
+    size_t rastersToCache = 0;
 };
 
 /// One corner of a triangle for `Renderer::drawTriangles`: position in the current draw space,

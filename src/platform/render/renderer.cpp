@@ -449,6 +449,18 @@ void Renderer::releaseIdleTextureRasters(int frames) {
 }
 TextureUsage Renderer::textureUsage() const { return m_impl->textures->usage(); }
 
+void Renderer::setRasterCacheDir(const std::filesystem::path& dir, uint64_t byteBudget) {
+    m_impl->textures->setRasterCache(
+        dir.empty() ? nullptr
+                    : RasterCache::open(dir, byteBudget > 0 ? byteBudget : RasterCache::kDefaultByteBudget));
+}
+
+void Renderer::finishRasterCacheWrites() {
+    if (RasterCache* cache = m_impl->textures->rasterCache()) {
+        cache->flush();
+    }
+}
+
 void Renderer::drawSprite(const SpriteDraw& sprite) {
     Impl& m = *m_impl;
     ++m.stats.sprites;

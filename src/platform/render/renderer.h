@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -166,6 +167,13 @@ public:
     /// Frees the texture memory of pictures not drawn in the last `frames` frames (`beginFrame`
     /// counts them, this one included); they reload from their files when drawn again.
     void releaseIdleTextureRasters(int frames);
+    /// SVG rasters are kept on disk in `dir` between runs (made when missing; see `RasterCache`),
+    /// within `byteBudget` bytes; an empty path keeps none. A folder that cannot be used is logged
+    /// and the pictures are made from their files, as without one.
+    void setRasterCacheDir(const std::filesystem::path& dir, uint64_t byteBudget = 0);
+    /// Waits until the rasters made so far are written to the cache folder (benchmarks, tests; a
+    /// run's end waits for them by itself).
+    void finishRasterCacheWrites();
 
     // --- Drawing in the current space --------------------------------------------------------
 

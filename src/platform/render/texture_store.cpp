@@ -522,6 +522,8 @@ TextureHandle TextureStore::load(std::string_view name) {
     return handle;
 }
 
+void TextureStore::setRasterCache(std::unique_ptr<RasterCache> cache) { m_rasterCache = std::move(cache); }
+
 TextureStore::Entry* TextureStore::entry(TextureHandle handle) {
     if (!handle.valid() || handle.id > m_entries.size()) {
         return nullptr;
@@ -567,22 +569,49 @@ const TextureRaster* TextureStore::rasterizeSvg(Entry& e, float bucket) {
     if (e.svgBytes.empty()) {
         e.svgBytes = readSprite(e.path);
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(e.svgBytes.data(), static_cast<int>(e.svgBytes.size()));
     // At 1:1 the decoder's own size, exactly as a picture's own size was found.
     const bool own = w == e.size.w && h == e.size.h && bucket == 1.0f;
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (m_rasterCache == nullptr || e.svgBytes.empty()) {
+        SDL_Surface* surface = decodeSvg(e, w, h, own);
+        if (surface == nullptr) {
+            return nullptr;
+        }
+        const bool ok = addRaster(e, surface, bucket);
+        SDL_FreeSurface(surface);
+        return ok ? &e.rasters.back() : nullptr;
+    }
+    // The same bytes, size and decoder path give the same pixels: a kept raster is the one this
+    // would make.
+    const RasterKey key{e.path, rasterHash(e.svgBytes.data(), e.svgBytes.size()), w, h, own};
+    if (SDL_Surface* kept = m_rasterCache->load(key)) {
+        const bool ok = addRaster(e, kept, bucket);
+        SDL_FreeSurface(kept);
+        return ok ? &e.rasters.back() : nullptr;
+    }
+    SDL_Surface* surface = decodeSvg(e, w, h, own);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    const bool ok = addRaster(e, surface, bucket);
+    // The texture holds its own pixels: the surface goes to the cache's writer.
+    m_rasterCache->store(key, surface);
+    return ok ? &e.rasters.back() : nullptr;
+}
+
+SDL_Surface* TextureStore::decodeSvg(const Entry& e, int w, int h, bool ownSize) const {
+    SDL_RWops* rw = SDL_RWFromConstMem(e.svgBytes.data(), static_cast<int>(e.svgBytes.size()));
     SDL_Surface* surface = rw == nullptr ? nullptr
-                           : own         ? IMG_LoadSVG_RW(rw)
-                                         : IMG_LoadSizedSVG_RW(rw, std::max(w, 1), std::max(h, 1));
+                           : ownSize     ? IMG_LoadSVG_RW(rw)
+                                         : IMG_LoadSizedSVG_RW(rw, w, h);
     if (rw != nullptr) {
         SDL_RWclose(rw);
     }
     if (surface == nullptr) {
         logWarning("RENDER: [" + e.name + "] could not rasterise " + e.path + ": " + IMG_GetError());
-        return nullptr;
     }
-    const bool ok = addRaster(e, surface, bucket);
-    SDL_FreeSurface(surface);
-    return ok ? &e.rasters.back() : nullptr;
+    return surface;
 }
 
 const TextureRaster& TextureStore::raster(TextureHandle handle, float neededScale) {
@@ -631,6 +660,11 @@ TextureUsage TextureStore::usage() const {
     }
     u.copyPixels = m_copyPixels;
     u.copiesMade = m_copiesMade;
+    if (m_rasterCache != nullptr) {
+        const RasterCacheStats stats = m_rasterCache->stats();
+        u.rastersFromCache = stats.read;
+        u.rastersToCache = stats.written;
+    }
     return u;
 }
 

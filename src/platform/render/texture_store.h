@@ -5,10 +5,12 @@
 // Internal to the render service: the texture cache behind `Renderer`. Other code uses the
 // renderer's texture calls and `TextureHandle`.
 
+#include "platform/render/raster_cache.h"
 #include "platform/render/render_types.h"
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,6 +61,12 @@ public:
     /// `openAsset`: from the installed asset source, or from `source` when one is set here (a
     /// renderer given folders of its own).
     void setSource(std::shared_ptr<const AssetSource> source) { m_source = std::move(source); }
+
+    /// SVG rasters are read from `cache` when it holds them, and the ones made here are stored in
+    /// it (null: every raster is made from its file). Rasters already made are kept.
+    void setRasterCache(std::unique_ptr<RasterCache> cache);
+    /// The cache set with `setRasterCache`, or null.
+    [[nodiscard]] RasterCache* rasterCache() { return m_rasterCache.get(); }
 
     /// Finds and loads a sprite by asset name ("demo/quadrants", or with its extension). A name
     /// that is found nowhere logs "RENDER: [name] texture not found" once and draws the checker.
@@ -153,11 +161,13 @@ private:
     bool addRaster(Entry& entry, SDL_Surface* surface, float scale);
     [[nodiscard]] SDL_Texture* makeTexture(SDL_Surface* surface);
     const TextureRaster* rasterizeSvg(Entry& entry, float bucket);
+    [[nodiscard]] SDL_Surface* decodeSvg(const Entry& entry, int w, int h, bool ownSize) const;
     [[nodiscard]] Entry* entry(TextureHandle handle);
     [[nodiscard]] const Entry* entry(TextureHandle handle) const;
 
     SDL_Renderer* m_renderer;
     std::shared_ptr<const AssetSource> m_source;
+    std::unique_ptr<RasterCache> m_rasterCache;
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, TextureHandle> m_byName;
     TextureHandle m_white;

@@ -1,0 +1,437 @@
+#include "platform/render/raster_cache.h"
+
+#include "platform/core/log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace qv {
+namespace fs = std::filesystem;
+namespace {
+
+// Bumped whenever the file layout below changes: older files are then never read.
+constexpr uint32_t kRasterFileLayout = 1;
+constexpr char kRasterFileMagic[8] = {'Q', 'V', 'R', 'A', 'S', 'T', 'E', 'R'};
+constexpr const char* kRasterFileSuffix = ".raster";
+constexpr const char* kRasterTempMark = ".tmp-";
+// A temporary this old was left by a run that died mid-write; younger ones may be another
+// process's write in progress.
+constexpr auto kStaleTempAge = std::chrono::minutes(10);
+constexpr uint32_t kOwnSizeFlag = 1;
+
+// The fixed start of a raster file; the asset path follows, then the rows of pixels, packed.
+struct RasterFileHeader {
+    char magic[8];
+    uint32_t layout;
+    uint32_t decoder;
+    uint32_t w;
+    uint32_t h;
+    uint32_t format;
+    uint32_t flags;
+    uint64_t contentHash;
+    uint32_t assetBytes;
+    uint32_t reserved;
+    uint64_t pixelBytes;
+    // rasterHash of the pixels, seeded with the hash of this header (this field zero) and the
+    // asset path.
+    uint64_t checksum;
+};
+static_assert(sizeof(RasterFileHeader) == 64);
+
+uint64_t rasterRotl(uint64_t v, int s) { return (v << s) | (v >> (64 - s)); }
+
+uint32_t decoderVersion() {
+    const SDL_version* v = IMG_Linked_Version();
+    return v == nullptr ? 0u : static_cast<uint32_t>(SDL_VERSIONNUM(v->major, v->minor, v->patch));
+}
+
+RasterFileHeader rasterHeaderFor(const RasterKey& key, uint32_t format) {
+    RasterFileHeader h{};
+    std::memcpy(h.magic, kRasterFileMagic, sizeof h.magic);
+    h.layout = kRasterFileLayout;
+    h.decoder = decoderVersion();
+    h.w = static_cast<uint32_t>(key.w);
+    h.h = static_cast<uint32_t>(key.h);
+    h.format = format;
+    h.flags = key.ownSize ? kOwnSizeFlag : 0u;
+    h.contentHash = key.contentHash;
+    h.assetBytes = static_cast<uint32_t>(key.asset.size());
+    h.pixelBytes = static_cast<uint64_t>(key.w) * static_cast<uint64_t>(key.h) * 4u;
+    return h;
+}
+
+uint64_t rasterHeaderHash(RasterFileHeader header, const std::string& asset) {
+    header.checksum = 0;
+    std::vector<unsigned char> bytes(sizeof header + asset.size());
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, asset.data(), asset.size());
+    return rasterHash(bytes.data(), bytes.size());
+}
+
+// The pixels of `surface` as one packed block: the surface's own memory when its rows are packed,
+// else `scratch`.
+const unsigned char* packedPixels(SDL_Surface* surface, std::vector<unsigned char>& scratch) {
+    const size_t row = static_cast<size_t>(surface->w) * 4u;
+    const auto* pixels = static_cast<const unsigned char*>(surface->pixels);
+    if (static_cast<size_t>(surface->pitch) == row) {
+        return pixels;
+    }
+    scratch.resize(row * static_cast<size_t>(surface->h));
+    for (int y = 0; y < surface->h; ++y) {
+        std::memcpy(scratch.data() + row * static_cast<size_t>(y),
+                    pixels + static_cast<ptrdiff_t>(y) * surface->pitch, row);
+    }
+    return scratch.data();
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using RasterFile = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace
+
+uint64_t rasterHash(const void* data, size_t size, uint64_t seed) {
+    // Four independent lanes over 32-byte blocks (the rounds of the well-known 64-bit
+    // multiply-rotate hashes), then a full avalanche: well under one instruction a byte, so a
+    // screen-sized raster is checked in a fraction of a millisecond.
+    constexpr uint64_t kP1 = 0x9E3779B185EBCA87ULL;
+    constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4FULL;
+    const auto* p = static_cast<const unsigned char*>(data);
+    // Four named lanes rather than an array: they stay in registers.
+    uint64_t a = seed + kP1 + kP2;
+    uint64_t b = seed + kP2;
+    uint64_t c = seed;
+    uint64_t d = seed - kP1;
+    const auto round = [](uint64_t lane, const unsigned char* at) {
+        uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return rasterRotl(lane + word * kP2, 31) * kP1;
+    };
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        a = round(a, p + i);
+        b = round(b, p + i + 8);
+        c = round(c, p + i + 16);
+        d = round(d, p + i + 24);
+    }
+    uint64_t h = rasterRotl(a, 1) + rasterRotl(b, 7) + rasterRotl(c, 12) + rasterRotl(d, 18) +
+                 static_cast<uint64_t>(size);
+    for (; i < size; ++i) {
+        h = (h ^ p[i]) * 0x100000001B3ULL;
+    }
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    h ^= h >> 31;
+    return h;
+}
+
+std::unique_ptr<RasterCache> RasterCache::open(const fs::path& dir, uint64_t byteBudget) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        logWarning("RENDER: [raster cache] cannot use " + dir.string() + ": " +
+                   (ec ? ec.message() : std::string("not a directory")) + "; pictures are not kept");
+        return nullptr;
+    }
+    return std::unique_ptr<RasterCache>(new RasterCache(dir, byteBudget));
+}
+
+RasterCache::RasterCache(fs::path dir, uint64_t byteBudget) : m_dir(std::move(dir)), m_budget(byteBudget) {
+    // Temporaries of two processes writing the same raster at once must not share a name.
+    std::random_device device;
+    m_tempSalt = (static_cast<uint64_t>(device()) << 32) ^ device() ^
+                 static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+RasterCache::~RasterCache() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    for (Job& job : m_jobs) {
+        SDL_FreeSurface(job.surface);
+    }
+    reportWarnings();
+    if (m_stats.read > 0 || m_stats.written > 0) {
+        logInfo("RENDER: [raster cache] read " + std::to_string(m_stats.read) + ", wrote " +
+                std::to_string(m_stats.written));
+    }
+}
+
+void RasterCache::reportWarnings() {
+    std::string warning;
+    {
+        std::lock_guard lock(m_mutex);
+        warning.swap(m_warning);
+    }
+    if (!warning.empty()) {
+        logWarning(warning);
+    }
+}
+
+fs::path RasterCache::fileFor(const RasterKey& key) const {
+    const RasterFileHeader header = rasterHeaderFor(key, 0);
+    uint64_t h = rasterHash(key.asset.data(), key.asset.size(), key.contentHash);
+    const uint64_t fields[] = {header.layout, header.decoder, header.w, header.h, header.flags};
+    h = rasterHash(fields, sizeof fields, h);
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
+    return m_dir / (std::string(name) + kRasterFileSuffix);
+}
+
+SDL_Surface* RasterCache::load(const RasterKey& key) {
+    const fs::path path = fileFor(key);
+    RasterFile file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        std::lock_guard lock(m_mutex);
+        ++m_stats.absent;
+        return nullptr;
+    }
+    const auto reject = [&] {
+        std::lock_guard lock(m_mutex);
+        ++m_stats.rejected;
+        return nullptr;
+    };
+    RasterFileHeader header{};
+    if (std::fread(&header, sizeof header, 1, file.get()) != 1) {
+        return reject();
+    }
+    const RasterFileHeader expected = rasterHeaderFor(key, header.format);
+    if (std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
+        header.layout != expected.layout || header.decoder != expected.decoder || header.w != expected.w ||
+        header.h != expected.h || header.flags != expected.flags ||
+        header.contentHash != expected.contentHash || header.assetBytes != expected.assetBytes ||
+        header.pixelBytes != expected.pixelBytes || SDL_BYTESPERPIXEL(header.format) != 4) {
+        return reject();
+    }
+    std::string asset(header.assetBytes, '\0');
+    if (std::fread(asset.data(), 1, asset.size(), file.get()) != asset.size() || asset != key.asset) {
+        return reject();
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, key.w, key.h, 32, header.format);
+    if (surface == nullptr) {
+        return reject();
+    }
+    const size_t row = static_cast<size_t>(key.w) * 4u;
+    auto* pixels = static_cast<unsigned char*>(surface->pixels);
+    bool whole = true;
+    uint64_t checksum = 0;
+    if (static_cast<size_t>(surface->pitch) == row) {
+        whole = std::fread(pixels, 1, header.pixelBytes, file.get()) == header.pixelBytes;
+        checksum = whole ? rasterHash(pixels, header.pixelBytes, rasterHeaderHash(header, asset)) : 0;
+    } else {
+        std::vector<unsigned char> packed(header.pixelBytes);
+        whole = std::fread(packed.data(), 1, packed.size(), file.get()) == packed.size();
+        checksum = whole ? rasterHash(packed.data(), packed.size(), rasterHeaderHash(header, asset)) : 0;
+        for (int y = 0; whole && y < key.h; ++y) {
+            std::memcpy(pixels + static_cast<ptrdiff_t>(y) * surface->pitch,
+                        packed.data() + row * static_cast<size_t>(y), row);
+        }
+    }
+    // Anything after the pixels means the file is not what its header says either.
+    if (!whole || checksum != header.checksum || std::fgetc(file.get()) != EOF) {
+        SDL_FreeSurface(surface);
+        return reject();
+    }
+    file.reset();
+    // Used now: the last to go when the folder is over its budget.
+    std::error_code ec;
+    fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+    std::lock_guard lock(m_mutex);
+    ++m_stats.read;
+    return surface;
+}
+
+void RasterCache::store(const RasterKey& key, SDL_Surface* surface) {
+    if (surface == nullptr) {
+        return;
+    }
+    reportWarnings();
+    std::unique_lock lock(m_mutex);
+    if (m_writeFailed || surface->format->BytesPerPixel != 4 || surface->w != key.w || surface->h != key.h) {
+        lock.unlock();
+        SDL_FreeSurface(surface);
+        return;
+    }
+    m_jobs.push_back(Job{key, surface});
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { run(); });
+    }
+    lock.unlock();
+    m_wake.notify_one();
+}
+
+void RasterCache::flush() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+    reportWarnings();
+}
+
+RasterCacheStats RasterCache::stats() const {
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+void RasterCache::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty()) {
+            return; // stopping, and every write asked for is done
+        }
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_busy = true;
+        const bool skip = m_writeFailed;
+        lock.unlock();
+        const bool ok = skip || write(job);
+        SDL_FreeSurface(job.surface);
+        lock.lock();
+        m_busy = false;
+        if (ok && !skip) {
+            ++m_stats.written;
+        }
+        if (m_jobs.empty()) {
+            m_idle.notify_all();
+        }
+    }
+}
+
+bool RasterCache::write(const Job& job) {
+    RasterFileHeader header = rasterHeaderFor(job.key, job.surface->format->format);
+    const uint64_t fileBytes = sizeof header + header.assetBytes + header.pixelBytes;
+    if (fileBytes > m_budget / 2) {
+        return false; // one raster may not push out most of the others
+    }
+    std::vector<unsigned char> scratch;
+    const unsigned char* pixels = packedPixels(job.surface, scratch);
+    header.checksum = rasterHash(pixels, header.pixelBytes, rasterHeaderHash(header, job.key.asset));
+
+    const fs::path target = fileFor(job.key);
+    char mark[48];
+    std::snprintf(mark, sizeof mark, "%s%016llx-%llu", kRasterTempMark,
+                  static_cast<unsigned long long>(m_tempSalt),
+                  static_cast<unsigned long long>(++m_tempCounter));
+    fs::path temp = target;
+    temp += mark;
+    std::string failure;
+    {
+        RasterFile file(std::fopen(temp.c_str(), "wb"));
+        if (!file) {
+            failure = std::strerror(errno);
+        } else {
+            const bool written = std::fwrite(&header, sizeof header, 1, file.get()) == 1 &&
+                                 std::fwrite(job.key.asset.data(), 1, job.key.asset.size(), file.get()) ==
+                                     job.key.asset.size() &&
+                                 std::fwrite(pixels, 1, header.pixelBytes, file.get()) == header.pixelBytes;
+            const bool flushed = written && std::fflush(file.get()) == 0;
+            if (!flushed) {
+                failure = std::strerror(errno);
+            }
+            if (std::fclose(file.release()) != 0 && failure.empty()) {
+                failure = std::strerror(errno);
+            }
+        }
+    }
+    std::error_code ec;
+    if (failure.empty()) {
+        // A rename replaces the old name at once: a reader in another process sees the old file
+        // or the new one, never a part.
+        fs::rename(temp, target, ec);
+        if (ec) {
+            failure = ec.message();
+        }
+    }
+    if (!failure.empty()) {
+        fs::remove(temp, ec);
+        std::lock_guard lock(m_mutex);
+        // A full or read-only disk: not worth trying every raster of the run.
+        m_writeFailed = true;
+        m_warning = "RENDER: [raster cache] cannot write " + m_dir.string() + ": " + failure +
+                    "; pictures are not kept this run";
+        return false;
+    }
+    keepWithinBudget(target);
+    return true;
+}
+
+void RasterCache::keepWithinBudget(const fs::path& justWritten) {
+    struct Kept {
+        fs::file_time_type time;
+        uint64_t bytes;
+        fs::path path;
+    };
+    std::vector<Kept> kept;
+    uint64_t total = 0;
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    for (fs::directory_iterator it(m_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) {
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        const fs::file_time_type time = it->last_write_time(fileError);
+        if (fileError) {
+            continue;
+        }
+        if (name.find(kRasterTempMark) != std::string::npos) {
+            if (now - time > kStaleTempAge) {
+                fs::remove(it->path(), fileError);
+            }
+            continue;
+        }
+        if (name.size() <= std::strlen(kRasterFileSuffix) ||
+            name.compare(name.size() - std::strlen(kRasterFileSuffix), std::string::npos,
+                         kRasterFileSuffix) != 0) {
+            continue; // not ours
+        }
+        const uint64_t bytes = it->file_size(fileError);
+        if (fileError) {
+            continue;
+        }
+        total += bytes;
+        kept.push_back(Kept{time, bytes, it->path()});
+    }
+    if (total <= m_budget) {
+        return;
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.time < b.time; });
+    size_t evicted = 0;
+    for (const Kept& k : kept) {
+        if (total <= m_budget) {
+            break;
+        }
+        if (k.path == justWritten) {
+            continue;
+        }
+        if (fs::remove(k.path, ec)) {
+            ++evicted;
+        }
+        // Gone either way (another process may have taken it first).
+        total -= k.bytes;
+    }
+    std::lock_guard lock(m_mutex);
+    m_stats.evicted += evicted;
+}
+
+} // namespace qv
