@@ -2,6 +2,9 @@
 # Cold start to the title menu's first frame (boot scene, then the menu, rendered off-screen)
 # against a minimal SDL2 + Box2D program's first frame, from the moment each process is launched;
 # the median of RUNS launches of each, taken in turns. Also each one's peak resident set.
+# The game starts as a player's does, with a data folder: once with an empty one (the first start:
+# every picture is rasterised, and kept in the folder's raster cache) and once with one that an
+# earlier start filled (every later start: the rasters are read back).
 #   tools/bench/game_coldstart.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build="${1:-build}"
@@ -22,15 +25,29 @@ once() { # program args... -> "milliseconds rss_kib"
     awk -v a="$start" -v b="$first" -v r="$rss" 'BEGIN { printf "%.2f %d\n", (b - a) / 1e6, r }'
 }
 
-game=()
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$bench" coldstart --data-dir "$work/filled" >/dev/null
+
+first=()
+later=()
 base=()
 for ((i = 0; i < runs; i++)); do
     base+=("$(once "$baseline")")
-    game+=("$(once "$bench" coldstart)")
+    rm -rf "$work/empty"
+    first+=("$(once "$bench" coldstart --data-dir "$work/empty")")
+    later+=("$(once "$bench" coldstart --data-dir "$work/filled")")
 done
 median() { printf '%s\n' "$@" | sort -n -k1,1 | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
 read -r bms brss <<<"$(median "${base[@]}")"
-read -r gms grss <<<"$(median "${game[@]}")"
-awk -v b="$bms" -v g="$gms" -v br="$brss" -v gr="$grss" -v n="$runs" 'BEGIN {
-    printf "cold start (median of %d): title menu %.1f ms, sdl_baseline %.1f ms, ratio %.2fx\n", n, g, b, g / b
-    printf "peak RSS at that frame: game %.1f MiB, sdl_baseline %.1f MiB, ratio %.2fx\n", gr / 1024, br / 1024, gr / br }'
+report() { # label "ms rss"...
+    local label="$1" gms grss
+    shift
+    read -r gms grss <<<"$(median "$@")"
+    awk -v l="$label" -v b="$bms" -v g="$gms" -v br="$brss" -v gr="$grss" -v n="$runs" 'BEGIN {
+        printf "cold start, %s (median of %d): title menu %.1f ms, sdl_baseline %.1f ms, ratio %.2fx\n", l, n, g, b, g / b
+        printf "  peak RSS at that frame: game %.1f MiB, sdl_baseline %.1f MiB, ratio %.2fx\n", gr / 1024, br / 1024, gr / br }'
+}
+report "first start (empty raster cache)" "${first[@]}"
+report "later start (raster cache filled)" "${later[@]}"
+du -sk "$work/filled/cache/rasters" 2>/dev/null | awk '{ printf "raster cache on disk after a start: %.1f MiB\n", $1 / 1024 }' 
