@@ -116,6 +116,47 @@ TEST(OutboxStore, RecordsOutliveTheStoreThatQueuedThem) {
     EXPECT_EQ(store->filePath(), dir.path() / "nested" / kOutboxFileName);
 }
 
+// Every start opens the outbox: one that is already current must not be written to (a synced
+// header write each start), and one stamped by an older schema still gets the tables it lacks.
+TEST(OutboxStore, OpeningWritesOnlyWhenTheSchemaIsBehind) {
+    struct Case {
+        const char* name;
+        const char* tamper; // run on the closed file before it is opened again
+        bool writesAtOpen;
+    };
+    const Case cases[] = {
+        {"current", "", false},
+        {"older stamp, a table missing", "DROP TABLE open_rounds; PRAGMA user_version = 0;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.path() / kOutboxFileName;
+        const fs::path wal = file.string() + "-wal";
+        {
+            auto store = OutboxStore::open(file);
+            ASSERT_TRUE(store.ok());
+            ASSERT_TRUE(store->enqueue("k", "payload", 1.0, 1.0).ok());
+        }
+        if (*c.tamper != '\0') {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, c.tamper, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        ASSERT_FALSE(fs::exists(wal) && fs::file_size(wal) > 0) << "the last close checkpoints the WAL";
+        LogCapture log;
+        auto store = OutboxStore::open(file);
+        ASSERT_TRUE(store.ok());
+        EXPECT_TRUE(store->isPersistent());
+        EXPECT_EQ(fs::exists(wal) && fs::file_size(wal) > 0, c.writesAtOpen);
+        EXPECT_EQ(store->queuedCount().value(), 1u);
+        EXPECT_TRUE(store->openRound("r", 2.0).ok());
+        EXPECT_EQ(store->openRoundCount().value(), 1u);
+        EXPECT_TRUE(log.lines().empty()) << log.lines()[0].text;
+    }
+}
+
 // The game and `quarvel telemetry status` may have the outbox open at once, each store with its own
 // checkpoint thread, and both may write (the status side withdraws records when sharing is switched
 // off). A store handed on by moving leaves a husk that is destroyed first. Neither checkpoint thread
@@ -225,24 +266,36 @@ TEST(OutboxStore, UnusableFilesAreMovedAsideOrLeftAlone) {
     }
 }
 
-// A store another connection holds locked: the warning carries SQLite's own cause, not the text
-// of the ROLLBACK that followed the failure ("cannot rollback - no transaction is active").
+// Another connection holds the write lock. An outbox that is already current needs no write to
+// open, so it opens on its file. A new one must write its schema and cannot: the run keeps its
+// records in memory, and the warning carries SQLite's own cause, not the text of the ROLLBACK that
+// followed the failure ("cannot rollback - no transaction is active").
 TEST(OutboxStore, AFailureIsReportedWithSqlitesOwnCause) {
-    TempDir dir;
-    const fs::path file = dir.path() / kOutboxFileName;
-    { ASSERT_TRUE(OutboxStore::open(file).ok()); }
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    LogCapture log;
-    auto store = OutboxStore::open(file);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    ASSERT_TRUE(store.ok());
-    EXPECT_FALSE(store->isPersistent());
-    EXPECT_TRUE(log.contains("database is locked")) << (log.lines().empty() ? "" : log.lines().front().text);
-    EXPECT_FALSE(log.contains("cannot rollback"));
-    EXPECT_FALSE(log.contains("not an error"));
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current outbox" : "new outbox");
+        TempDir dir;
+        const fs::path file = dir.path() / kOutboxFileName;
+        if (current) {
+            ASSERT_TRUE(OutboxStore::open(file).ok());
+        }
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+        // A new file is made a WAL database with nothing in it, as an outbox's first open finds it.
+        const char* lock =
+            current ? "BEGIN EXCLUSIVE"
+                    : "PRAGMA journal_mode = WAL; CREATE TABLE t (x); DROP TABLE t; BEGIN EXCLUSIVE";
+        ASSERT_EQ(sqlite3_exec(other, lock, nullptr, nullptr, nullptr), SQLITE_OK);
+        LogCapture log;
+        auto store = OutboxStore::open(file);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(store.ok());
+        EXPECT_EQ(store->isPersistent(), current);
+        EXPECT_EQ(log.contains("database is locked"), !current)
+            << (log.lines().empty() ? "" : log.lines().front().text);
+        EXPECT_FALSE(log.contains("cannot rollback"));
+        EXPECT_FALSE(log.contains("not an error"));
+    }
 }
 
 // A child queues numbered records and writes each number to a pipe once `enqueue` has returned;

@@ -264,6 +264,11 @@ std::variant<DbPtr, OpenFailure> openConnection(const std::string& target, bool 
             return OpenFailure{true, "check: " + oneLine(check)};
         }
     }
+    if (tables > 0 && appId == kApplicationId && version == kSchemaVersion) {
+        // Already ours and current: the schema and its stamp would rewrite the header page and
+        // sync it, a disk write on every start for nothing.
+        return db;
+    }
     rc = sqlite::exec(db.get(), kSchemaSql);
     if (rc == SQLITE_OK) {
         const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
