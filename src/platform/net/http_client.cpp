@@ -96,6 +96,7 @@ public:
     std::size_t m_maxActive = 0; // 0: no limit
     std::size_t m_maxStarts = 0; // per poll; 0: no limit
     std::string m_unavailable;   // why no post can be made, when curl did not start
+    bool m_started = false;      // curl's start was tried (at the first post)
     // On the wire: inside the multi handle, keyed by easy handle.
     std::unordered_map<CURL*, std::shared_ptr<HttpTransfer>> m_active;
     // Configured but not yet handed to curl, oldest first. curl has a queue of its own for a
@@ -792,14 +793,23 @@ void HttpRequest::cancel() {
 }
 
 HttpClient::HttpClient(const HttpClientSettings& settings) : m_multi(std::make_shared<HttpMulti>()) {
+    m_multi->m_maxActive = settings.maxConcurrentPosts;
+    m_multi->m_maxStarts = settings.maxStartsPerPoll;
+}
+
+void HttpClient::startCurl() {
+    // curl (and the TLS library under it) starts at the first post, not with the client: most
+    // runs post nothing for minutes, and the start of the game has better things to do.
+    if (m_multi->m_started) {
+        return;
+    }
+    m_multi->m_started = true;
     const CURLcode init = globalInit();
     if (init != CURLE_OK) {
         m_multi->m_unavailable = std::string("curl did not start: ") + curl_easy_strerror(init);
     } else if ((m_multi->m_handle = curl_multi_init()) == nullptr) {
         m_multi->m_unavailable = "curl could not make a multi handle";
     }
-    m_multi->m_maxActive = settings.maxConcurrentPosts;
-    m_multi->m_maxStarts = settings.maxStartsPerPoll;
     if (!m_multi->m_unavailable.empty()) {
         logError("NET: [client] " + m_multi->m_unavailable);
         return;
@@ -824,10 +834,13 @@ HttpClient::HttpClient(const HttpClientSettings& settings) : m_multi(std::make_s
     }
 }
 
+bool HttpClient::isCurlStarted() const { return m_multi->m_started; }
+
 HttpClient::~HttpClient() = default;
 
 HttpRequest HttpClient::postForm(std::string_view url, const FormFields& fields, const HttpOptions& options) {
     assert(m_multi->onOwnerThread() && "HttpClient is used from the thread that made it");
+    startCurl();
     auto transfer = std::make_shared<HttpTransfer>();
     transfer->url = std::string(url);
     transfer->owner = m_multi;

@@ -147,11 +147,11 @@ private:
     std::shared_ptr<detail::HttpTransfer> m_state;
 };
 
-/// The app's one HTTP service. Start-up of curl itself happens once per process, on the first
-/// client made. All calls, and the destruction of every `HttpRequest`, belong to the thread that
-/// made the client (the main thread). The client's own work off that thread is reading CA bundles
-/// (one short-lived worker per bundle); curl's resolver runs name lookups on its own short-lived
-/// threads, so a lookup never blocks poll().
+/// The app's one HTTP service. Start-up of curl itself happens once per process, at the first
+/// post of the first client that posts (making a client touches no library). All calls, and the destruction
+/// of every `HttpRequest`, belong to the thread that made the client (the main thread). The client's own work
+/// off that thread is reading CA bundles (one short-lived worker per bundle); curl's resolver runs name
+/// lookups on its own short-lived threads, so a lookup never blocks poll().
 ///
 /// Log lines: "NET: [url] refused: <why>" (error), "NET: [url] failed: <error>" (warning) for
 /// network and HTTP errors, "NET: [url] cancelled" (plain), "NET: [url] ignored Retry-After '<value>':
@@ -182,7 +182,12 @@ public:
     /// Posts not yet done: on the wire or waiting for their turn.
     [[nodiscard]] std::size_t activeCount() const;
 
+    /// Whether this client has started curl, which it does at its first post.
+    [[nodiscard]] bool isCurlStarted() const;
+
 private:
+    void startCurl();
+
     std::shared_ptr<detail::HttpMulti> m_multi;
 };
 

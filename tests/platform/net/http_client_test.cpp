@@ -288,6 +288,19 @@ TEST_F(HttpClientTest, EveryOutcomeAsTheCallerAndTheServerSeeIt) {
     EXPECT_EQ(m_client.activeCount(), 0U);
 }
 
+// Making and polling a client costs the game's start nothing: curl and its TLS library start at
+// the first post, which still goes out and completes as any other.
+TEST_F(HttpClientTest, CurlStartsAtTheFirstPostNotWithTheClient) {
+    m_client.poll();
+    EXPECT_FALSE(m_client.isCurlStarted());
+    const FormFields fields = roundFields("first");
+    HttpRequest request = m_client.postForm(m_server.url("/form/first/200"), fields, quickOptions("first"));
+    EXPECT_TRUE(m_client.isCurlStarted());
+    pollUntil(m_client, [&] { return request.isDone(); });
+    EXPECT_EQ(request.result().kind, HttpOutcome::Completed) << describe(request.result());
+    expectFormReceived(m_server.received("/form/first/200"), fields, "first");
+}
+
 TEST(HttpClientLoopback, PlainHttpToIpv6LoopbackIsAllowed) {
     FormServer v6("::1");
     if (!v6.isRunning()) {
