@@ -55,7 +55,10 @@ void AudioService::setMusicVolume(float volume) {
     m_device.setMusicVolume(m_musicVolume * m_masterVolume);
 }
 
-void AudioService::beginFrame(Engine& /*engine*/) {
+void AudioService::render(Engine& /*engine*/) {
+    // At the frame's end, after the scene change the frame may have made: a scene loaded at the
+    // end of a frame is drawn in that same frame, its first, which must not decode too (the boot
+    // scene's SceneLink loads the title menu so, and the menu's first frame is the start's last).
     if (m_sceneStarting) {
         m_sceneStarting = false;
         return;

@@ -28,7 +28,7 @@ class SoundPlayer;
 /// Only one device can be open per process (SDL_mixer is process-wide): a second AudioService while
 /// one is open logs an error and records only. Main thread only.
 ///
-/// Each frame but a scene's first, the service decodes one clip its players were given and have
+/// At the end of each frame but a scene's first, the service decodes one clip its players were given and have
 /// not played yet (`AudioDevice::warmUp`), so that start-up and a scene's first frame decode
 /// nothing and a scene's effects are ready a few frames after it starts. While the app is away
 /// (background, focus lost, minimised) every sound and the music are paused where they are.
@@ -66,7 +66,8 @@ public:
     /// The music last asked for, empty once stopped.
     [[nodiscard]] const std::string& musicName() const { return m_musicName; }
 
-    void beginFrame(Engine& engine) override;
+    /// The warm-up's step, at the end of the frame before it is drawn (this service draws nothing).
+    void render(Engine& engine) override;
     void sceneLoaded(Engine& engine, Scene& scene) override;
     void appEvent(Engine& engine, AppEvent event) override;
 
