@@ -11,13 +11,15 @@
 //       --toggle-collect=qv_bench_in_round_frame` counts the instructions of those frames only
 //       (tools/bench/game_callgrind.sh does that and sets them against b2World::Step).
 //
-//   game_bench coldstart
+//   game_bench coldstart [--data-dir DIR]
 //       Starts the game headless and rendered, as a player's start goes (boot scene, then the
 //       title menu), and prints the wall-clock moment (CLOCK_REALTIME, ns) at which the title
-//       menu's first frame has been drawn, then leaves at once. tools/bench/game_coldstart.sh
-//       sets it against the launch moment, beside sdl_baseline. With --data-dir DIR the player's
-//       store and raster cache are in DIR (without it, in memory and none, as a headless run's);
-//       the rasters made are written to the cache after that moment, before leaving.
+//       menu's first frame has been drawn, then leaves at once; also the moments main was entered,
+//       the engine was built, the game had started (services, boot scene) and the boot scene's
+//       first frame was drawn. tools/bench/game_coldstart.sh sets them against the launch
+//       moment, beside sdl_baseline. With --data-dir DIR the player's store and raster cache are
+//       in DIR (without it, in memory and none, as a headless run's); the rasters made are
+//       written to the cache after that moment, before leaving.
 
 #include "game_app.h"
 
@@ -300,7 +302,17 @@ int runFrames(const FramesArgs& args) {
     return finished ? 0 : 1;
 }
 
+long long realtimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 int runColdStart(const char* dataDir) {
+    // Wall-clock moments of the start's stages, so that the launch-to-frame time can be split
+    // into the loader (launch to main), building the engine, starting it (services, boot scene)
+    // and each frame.
+    const long long mainNs = realtimeNs();
     qv::AppOptions options;
     options.headless = true;
     options.seed = 1;
@@ -309,20 +321,25 @@ int runColdStart(const char* dataDir) {
         options.dataDir = dataDir;
     }
     qv::GameApp app(options);
+    const long long builtNs = realtimeNs();
     if (qv::Status s = app.start(); !s) {
         std::fprintf(stderr, "game_bench: %s\n", s.error().c_str());
         return 1;
     }
+    const long long startedNs = realtimeNs();
+    long long bootFrameNs = 0;
     qv::Engine& engine = app.engine();
     for (int frame = 0; frame < 600; ++frame) {
         // The frame that loads the menu draws it: the load happens before the frame is drawn.
         engine.frame(1.0f / 60.0f);
+        if (frame == 0) {
+            bootFrameNs = realtimeNs();
+        }
         if (engine.activeSceneName() == "Menu") {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::printf("first_frame_ns=%lld frames=%d peak_rss_kib=%ld\n",
-                        static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, frame + 1,
-                        peakRssKiB());
+            const long long menuNs = realtimeNs();
+            std::printf("first_frame_ns=%lld frames=%d peak_rss_kib=%ld main_ns=%lld built_ns=%lld "
+                        "started_ns=%lld boot_frame_ns=%lld\n",
+                        menuNs, frame + 1, peakRssKiB(), mainNs, builtNs, startedNs, bootFrameNs);
             noteTextureUsage(engine);
             printTextureUsage();
             if (auto* rs = engine.service<qv::RenderService>()) {
