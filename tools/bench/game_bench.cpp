@@ -22,6 +22,7 @@
 //       written to the cache after that moment, before leaving.
 
 #include "game_app.h"
+#include "rss_kinds.h"
 
 #include "platform/render/render_service.h"
 #include "platform/scene/engine.h"
@@ -188,8 +189,21 @@ void printStacks() {
     }
 }
 
+// Where the resident set lay when it was at its largest (sampled after every frame).
+size_t g_rssPeakSeen = 0;
+qv::bench::RssKinds g_rssAtPeak;
+
+void noteRss() {
+    const size_t now = qv::bench::currentRssKiB();
+    if (now > g_rssPeakSeen) {
+        g_rssPeakSeen = now;
+        g_rssAtPeak = qv::bench::readRssKinds();
+    }
+}
+
 // The most the renderer's textures held at once over the run (each kind's own peak).
 qv::TextureUsage g_texturePeak;
+qv::TextUsage g_textPeak;
 
 void noteTextureUsage(qv::Engine& engine) {
     auto* rs = engine.service<qv::RenderService>();
@@ -201,6 +215,12 @@ void noteTextureUsage(qv::Engine& engine) {
     g_texturePeak.copyPixels = std::max(g_texturePeak.copyPixels, u.copyPixels);
     g_texturePeak.svgBytes = std::max(g_texturePeak.svgBytes, u.svgBytes);
     g_texturePeak.copiesMade = u.copiesMade;
+    const qv::TextUsage t = rs->renderer().textUsage();
+    g_textPeak.texturePixels = std::max(g_textPeak.texturePixels, t.texturePixels);
+    g_textPeak.textures = std::max(g_textPeak.textures, t.textures);
+    g_textPeak.openFonts = std::max(g_textPeak.openFonts, t.openFonts);
+    g_textPeak.fontsOpened = t.fontsOpened;
+    g_textPeak.texturesMade = t.texturesMade;
 }
 
 void printTextureUsage() {
@@ -208,6 +228,9 @@ void printTextureUsage() {
                 static_cast<double>(g_texturePeak.rasterPixels) * 4.0 / 1048576.0,
                 static_cast<double>(g_texturePeak.copyPixels) * 4.0 / 1048576.0,
                 static_cast<double>(g_texturePeak.svgBytes) / 1024.0, g_texturePeak.copiesMade);
+    std::printf("text_peak: textures=%.1f MiB (%zu) open_fonts=%zu fonts_opened=%zu textures_made=%zu\n",
+                static_cast<double>(g_textPeak.texturePixels) * 4.0 / 1048576.0, g_textPeak.textures,
+                g_textPeak.openFonts, g_textPeak.fontsOpened, g_textPeak.texturesMade);
 }
 
 struct FramesArgs {
@@ -262,6 +285,7 @@ int runFrames(const FramesArgs& args) {
         }
         ++frames;
         noteTextureUsage(engine);
+        noteRss();
     }
     const bool finished = botRef && botRef->isDone() && botRef->result().finished;
     const qv::puzzle::PuzzleBotResult result = botRef ? botRef->result() : qv::puzzle::PuzzleBotResult{};
@@ -294,6 +318,8 @@ int runFrames(const FramesArgs& args) {
                 perFrame.empty() ? 0.0
                                  : 100.0 * static_cast<double>(zero) / static_cast<double>(perFrame.size()));
     std::printf("peak_rss_kib=%ld\n", peakRssKiB());
+    qv::bench::printRssKinds("rss_at_peak_kib", g_rssAtPeak);
+    qv::bench::printRssKinds("rss_at_end_kib", qv::bench::readRssKinds());
     printTextureUsage();
     if (g_keepStacks) {
         printStacks();
@@ -340,6 +366,7 @@ int runColdStart(const char* dataDir) {
             std::printf("first_frame_ns=%lld frames=%d peak_rss_kib=%ld main_ns=%lld built_ns=%lld "
                         "started_ns=%lld boot_frame_ns=%lld\n",
                         menuNs, frame + 1, peakRssKiB(), mainNs, builtNs, startedNs, bootFrameNs);
+            qv::bench::printRssKinds("rss_kib", qv::bench::readRssKinds());
             noteTextureUsage(engine);
             printTextureUsage();
             if (auto* rs = engine.service<qv::RenderService>()) {

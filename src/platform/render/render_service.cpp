@@ -197,6 +197,7 @@ void RenderService::sceneLoaded(Engine& engine, Scene& /*scene*/) {
 void RenderService::appEvent(Engine& /*engine*/, AppEvent event) {
     if (event == AppEvent::LowMemory) {
         m_renderer->releaseTextureRasters();
+        m_renderer->releaseTextTextures();
     }
 }
 
@@ -303,6 +304,7 @@ void RenderService::render(Engine& engine) {
     if (m_releaseIdleAfter >= 0 && m_framesDrawn >= m_releaseIdleAfter) {
         m_releaseIdleAfter = -1;
         m_renderer->releaseIdleTextureRasters(kSceneSettleFrames);
+        m_renderer->releaseIdleText(kSceneSettleFrames);
     }
 }
 

@@ -65,6 +65,15 @@ struct TextureInfo {
 
 /// What a renderer's textures hold now: the rasters of loaded pictures and the software renderer's
 /// ready-made copies in pixels (4 bytes each), and the SVG files kept to rasterise other sizes.
+/// What the text cache holds now, and what it has made so far: for benchmarks and tests.
+struct TextUsage {
+    size_t texturePixels = 0;
+    size_t textures = 0;
+    size_t openFonts = 0;
+    size_t fontsOpened = 0;
+    size_t texturesMade = 0;
+};
+
 struct TextureUsage {
     size_t rasterPixels = 0;
     size_t copyPixels = 0;

@@ -350,6 +350,9 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RenderTargetOptions& op
     m.sdl = m.target->sdlRenderer();
     m.textures = std::make_unique<TextureStore>(m.sdl);
     m.text = std::make_unique<TextSystem>(m.sdl);
+    const PixelSize size = m.target->pixelSize();
+    m.text->setTexturePixelBudget(static_cast<size_t>(std::max(size.w, 1)) *
+                                  static_cast<size_t>(std::max(size.h, 1)));
     m.setScreenSpace();
     return r;
 }
@@ -361,6 +364,7 @@ PixelSize Renderer::pixelSize() const { return m_impl->target->pixelSize(); }
 void Renderer::beginFrame() {
     m_impl->stats = RenderStats{};
     m_impl->textures->beginFrame();
+    m_impl->text->beginFrame();
     m_impl->setScreenSpace();
 }
 
@@ -954,6 +958,11 @@ int Renderer::fitTextSize(std::string_view text, const TextStyle& style, Vec2 bo
 
 void Renderer::setTextCacheCapacity(size_t entries) { m_impl->text->setCapacity(entries); }
 size_t Renderer::textCacheSize() const { return m_impl->text->size(); }
+void Renderer::releaseIdleText(int frames) {
+    m_impl->text->releaseIdleTextures(static_cast<uint64_t>(std::max(frames, 1)));
+}
+void Renderer::releaseTextTextures() { m_impl->text->releaseTextures(); }
+TextUsage Renderer::textUsage() const { return m_impl->text->usage(); }
 const RenderStats& Renderer::stats() const { return m_impl->stats; }
 
 } // namespace qv

@@ -224,6 +224,12 @@ public:
     [[nodiscard]] int fitTextSize(std::string_view text, const TextStyle& style, Vec2 boxPixels);
     void setTextCacheCapacity(size_t entries);
     [[nodiscard]] size_t textCacheSize() const;
+    /// Text textures are kept within the target's own pixel count, less what the last two frames
+    /// drew; `releaseIdleText` lets go of those not drawn in the last `frames` frames, and
+    /// `releaseTextTextures` of all of them (texts are set again when drawn).
+    void releaseIdleText(int frames);
+    void releaseTextTextures();
+    [[nodiscard]] TextUsage textUsage() const;
 
     /// Counters since `beginFrame`.
     [[nodiscard]] const RenderStats& stats() const;

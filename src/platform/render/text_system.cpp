@@ -129,8 +129,8 @@ TextSystem::~TextSystem() {
             SDL_DestroyTexture(e.block.texture);
         }
     }
-    for (auto& [key, font] : m_fonts) {
-        TTF_CloseFont(font);
+    for (auto& [key, open] : m_fonts) {
+        TTF_CloseFont(open.font);
     }
     TTF_Quit();
 }
@@ -161,7 +161,20 @@ TTF_Font* TextSystem::font(bool bold, int pixelSize) {
     }
     const int key = face * 100000 + pixelSize;
     if (auto it = m_fonts.find(key); it != m_fonts.end()) {
-        return it->second;
+        it->second.lastUse = ++m_fontUses;
+        return it->second.font;
+    }
+    // Room for the new size: the one used least lately is closed. A layout holds at most its two
+    // faces at once, both used just now, so they are never the ones closed.
+    while (m_fonts.size() >= kOpenFonts) {
+        auto oldest = m_fonts.begin();
+        for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse) {
+                oldest = it;
+            }
+        }
+        TTF_CloseFont(oldest->second.font);
+        m_fonts.erase(oldest);
     }
     SDL_RWops* rw = SDL_RWFromConstMem(m_faces[face].data(), static_cast<int>(m_faces[face].size()));
     TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
@@ -170,7 +183,8 @@ TTF_Font* TextSystem::font(bool bold, int pixelSize) {
                    "] font could not be opened: " + TTF_GetError());
         return nullptr;
     }
-    m_fonts.emplace(key, f);
+    m_fonts.emplace(key, OpenFont{f, ++m_fontUses});
+    ++m_fontsOpened;
     return f;
 }
 
@@ -399,12 +413,14 @@ TextSystem::Block* TextSystem::block(const TextRequest& request, bool withTextur
         if (hit != nullptr) {
             *hit = true;
         }
-        Block& b = m_lru.front().block;
-        if (withTexture && !b.textureTried) {
-            b.texture = renderTexture(b.layout, style.hAlign);
-            b.textureTried = true;
+        Entry& e = m_lru.front();
+        if (withTexture) {
+            e.drawnFrame = m_frame;
+            if (!e.block.textureTried) {
+                makeTexture(e, style.hAlign);
+            }
         }
-        return &b;
+        return &e.block;
     }
     if (hit != nullptr) {
         *hit = false;
@@ -419,12 +435,78 @@ TextSystem::Block* TextSystem::block(const TextRequest& request, bool withTextur
     m_lru.push_front(std::move(entry));
     m_index.emplace(std::string_view(m_lru.front().key), m_lru.begin());
     evict();
-    Block& b = m_lru.front().block;
+    Entry& e = m_lru.front();
     if (withTexture) {
-        b.texture = renderTexture(b.layout, style.hAlign);
-        b.textureTried = true;
+        e.drawnFrame = m_frame;
+        makeTexture(e, style.hAlign);
     }
-    return &b;
+    return &e.block;
+}
+
+void TextSystem::makeTexture(Entry& entry, HAlign align) {
+    entry.block.texture = renderTexture(entry.block.layout, align);
+    entry.block.textureTried = true;
+    entry.texturePixels = 0;
+    if (entry.block.texture != nullptr) {
+        int w = 0;
+        int h = 0;
+        SDL_QueryTexture(entry.block.texture, nullptr, nullptr, &w, &h);
+        entry.texturePixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+        m_texturePixels += entry.texturePixels;
+        ++m_texturesMade;
+        trimTextures();
+    }
+}
+
+void TextSystem::dropTexture(Entry& entry) {
+    if (entry.block.texture != nullptr) {
+        SDL_DestroyTexture(entry.block.texture);
+        m_texturePixels -= entry.texturePixels;
+    }
+    entry.block.texture = nullptr;
+    entry.block.textureTried = false;
+    entry.texturePixels = 0;
+}
+
+void TextSystem::trimTextures() {
+    // Least lately used first; what this frame or the last one drew stays even past the budget,
+    // so a scene whose texts need more than the budget does not make them again every frame.
+    for (auto it = m_lru.rbegin(); it != m_lru.rend() && m_texturePixels > m_texturePixelBudget; ++it) {
+        if (it->block.texture != nullptr && it->drawnFrame + 1 < m_frame) {
+            dropTexture(*it);
+        }
+    }
+}
+
+void TextSystem::setTexturePixelBudget(size_t pixels) {
+    m_texturePixelBudget = pixels;
+    trimTextures();
+}
+
+void TextSystem::releaseIdleTextures(uint64_t frames) {
+    for (Entry& e : m_lru) {
+        if (e.block.texture != nullptr && e.drawnFrame + frames <= m_frame) {
+            dropTexture(e);
+        }
+    }
+}
+
+void TextSystem::releaseTextures() {
+    for (Entry& e : m_lru) {
+        dropTexture(e);
+    }
+}
+
+TextUsage TextSystem::usage() const {
+    TextUsage u;
+    u.texturePixels = m_texturePixels;
+    for (const Entry& e : m_lru) {
+        u.textures += e.block.texture != nullptr ? 1 : 0;
+    }
+    u.openFonts = m_fonts.size();
+    u.fontsOpened = m_fontsOpened;
+    u.texturesMade = m_texturesMade;
+    return u;
 }
 
 void TextSystem::setSource(std::shared_ptr<const AssetSource> source) {
@@ -444,9 +526,7 @@ void TextSystem::setCapacity(size_t entries) {
 void TextSystem::evict() {
     while (m_lru.size() > m_capacity) {
         Entry& last = m_lru.back();
-        if (last.block.texture != nullptr) {
-            SDL_DestroyTexture(last.block.texture);
-        }
+        dropTexture(last);
         m_index.erase(std::string_view(last.key));
         m_lru.pop_back();
     }

@@ -8,6 +8,7 @@
 #include "platform/render/render_types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
@@ -73,8 +74,11 @@ public:
     };
     [[nodiscard]] Block* block(const TextRequest& request, bool withTexture, bool* hit = nullptr);
 
-    /// The font face at a pixel size; null when the font files are missing (warned once).
+    /// The font face at a pixel size; null when the font files are missing (warned once). Valid
+    /// until the next call that opens another size: at most `kOpenFonts` sizes stay open, the ones
+    /// used least lately are closed (a best-fit search opens a face at every size it tries).
     [[nodiscard]] TTF_Font* font(bool bold, int pixelSize);
+    static constexpr size_t kOpenFonts = 12;
 
     /// Where the faces come from from now on; faces not found yet are looked for again.
     void setSource(std::shared_ptr<const AssetSource> source);
@@ -82,10 +86,28 @@ public:
     [[nodiscard]] size_t size() const { return m_lru.size(); }
     [[nodiscard]] size_t capacity() const { return m_capacity; }
 
+    /// Starts a frame: a texture drawn in this frame or the one before is never let go for room.
+    void beginFrame() { ++m_frame; }
+    /// The pixels the text textures may hold together. Past it, the textures drawn least lately
+    /// are let go (their layouts stay; a texture is made again when its text is drawn again).
+    void setTexturePixelBudget(size_t pixels);
+    /// Lets go of the textures of texts not drawn in the last `frames` frames (this one included).
+    void releaseIdleTextures(uint64_t frames);
+    /// Lets go of every text texture.
+    void releaseTextures();
+    [[nodiscard]] TextUsage usage() const;
+
 private:
     struct Entry {
         std::string key;
         Block block;
+        /// The frame that last drew the texture, and the texture's pixels.
+        uint64_t drawnFrame = 0;
+        size_t texturePixels = 0;
+    };
+    struct OpenFont {
+        TTF_Font* font = nullptr;
+        uint64_t lastUse = 0;
     };
 
     TextLayout layout(std::string_view text, const TextStyle& style, int pixelSize, int wrapWidth);
@@ -93,15 +115,24 @@ private:
     SDL_Texture* renderTexture(const TextLayout& layout, HAlign align);
     bool loadFace(int index);
     void evict();
+    void makeTexture(Entry& entry, HAlign align);
+    void dropTexture(Entry& entry);
+    void trimTextures();
 
     SDL_Renderer* m_renderer;
     std::shared_ptr<const AssetSource> m_source;
     std::vector<unsigned char> m_faces[2];
     bool m_faceTried[2] = {false, false};
-    std::map<int, TTF_Font*> m_fonts;
+    std::map<int, OpenFont> m_fonts;
+    uint64_t m_fontUses = 0;
+    size_t m_fontsOpened = 0;
     std::list<Entry> m_lru;
     std::unordered_map<std::string_view, std::list<Entry>::iterator> m_index;
     size_t m_capacity = 256;
+    uint64_t m_frame = 1;
+    size_t m_texturePixels = 0;
+    size_t m_texturePixelBudget = size_t{1} << 20;
+    size_t m_texturesMade = 0;
     std::string m_keyScratch;
 };
 

@@ -153,34 +153,46 @@ TEST_F(RenderSceneTest, SketchedFramesDrawEveryStepAndSavedFramesWhole) {
     }
 }
 
-TEST_F(RenderSceneTest, PicturesAreLetGoAfterTheirSceneAndOnLowMemory) {
+TEST_F(RenderSceneTest, PicturesAndTextsAreLetGoAfterTheirSceneAndOnLowMemory) {
     open(64, 64);
     const auto sceneWith = [](const char* sprite) {
         return std::string(R"({"objects": [)") + mainCamera() +
                R"(, {"name": "Picture", "components": [{"type": "SpriteRenderer", "sprite": ")" + sprite +
                R"("}]}]})";
     };
+    // Each scene also shows a caption of its own (an overlay, as the UI canvas draws).
+    std::string caption = "Key";
+    render->addOverlay([&caption](Renderer& r) {
+        TextStyle style;
+        style.size = 12.0f;
+        r.drawText(caption, style, Rect{0.0f, 0.0f, 64.0f, 20.0f});
+    });
     ASSERT_TRUE(loadScene(sceneWith("demo/key"), "_first").ok());
     const Image first = frame();
     Renderer& r = render->renderer();
     const TextureHandle key = r.loadTexture("demo/key");
     EXPECT_EQ(r.textureInfo(key).rasterCount, 1);
+    EXPECT_EQ(r.textUsage().textures, 1u);
 
     // The system is short of memory: everything goes, and what is on screen comes back as it was.
     engine->notifyAppEvent(AppEvent::LowMemory);
     EXPECT_EQ(r.textureInfo(key).rasterCount, 0);
+    EXPECT_EQ(r.textUsage().textures, 0u);
     const Image again = frame();
     EXPECT_EQ(r.textureInfo(key).rasterCount, 1);
     EXPECT_TRUE(first.pixels == again.pixels);
 
     // A scene that does not draw the key: it goes a few frames in; the new scene's picture stays.
     ASSERT_TRUE(loadScene(sceneWith("demo/disc"), "_second").ok());
+    caption = "Disc";
     const TextureHandle disc = r.loadTexture("demo/disc");
     frames(2);
     EXPECT_EQ(r.textureInfo(key).rasterCount, 1) << "not while the new scene settles";
+    EXPECT_EQ(r.textUsage().textures, 2u);
     frames(3);
     EXPECT_EQ(r.textureInfo(key).rasterCount, 0);
     EXPECT_EQ(r.textureInfo(disc).rasterCount, 1);
+    EXPECT_EQ(r.textUsage().textures, 1u) << "the last scene's caption goes with its pictures";
 }
 
 TEST_F(RenderSceneTest, AScreenshotThatCannotBeWrittenIsLoggedAndTheFrameGoesOn) {

@@ -1,6 +1,7 @@
 #include "render_fixture.h"
 
 #include "platform/render/renderer.h"
+#include "platform/render/text_system.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,96 @@ TEST_F(Text, CacheMakesRepeatsCheapAndStaysBounded) {
     const Ink ink = inkOf(drawn("score 10", style, box));
     EXPECT_TRUE(ink.any());
     EXPECT_EQ(r().stats().textCacheMisses, 1);
+}
+
+// The target is 400 x 300: its text textures may hold 120,000 pixels together.
+TEST_F(Text, TexturesStayWithinTheTargetsPixelsYetAFramesTextsAreNeverMadeTwice) {
+    const Rect box{0.0f, 0.0f, 400.0f, 300.0f};
+    const Image first = drawn("score 0", pixels(24), box);
+    const size_t budget = 400 * 300;
+    // A new text every frame, as a running clock makes: the old ones give way.
+    for (int i = 0; i < 40; ++i) {
+        r().beginFrame();
+        r().beginScreen();
+        r().drawText("time " + std::to_string(100 + i), pixels(60), box);
+        EXPECT_LE(r().textUsage().texturePixels, budget) << "frame " << i;
+    }
+    // The first text's texture was let go; drawn again it is set again, pixel for pixel.
+    const size_t made = r().textUsage().texturesMade;
+    EXPECT_TRUE(drawn("score 0", pixels(24), box).pixels == first.pixels);
+    EXPECT_EQ(r().textUsage().texturesMade, made + 1);
+
+    // One frame that needs more than the budget keeps all of it, so the next such frame makes none.
+    const auto busyFrame = [&] {
+        r().beginFrame();
+        r().beginScreen();
+        for (int i = 0; i < 12; ++i) {
+            r().drawText("line " + std::to_string(i) + " of the page", pixels(48), box);
+        }
+    };
+    busyFrame();
+    EXPECT_GT(r().textUsage().texturePixels, budget);
+    const size_t afterBusy = r().textUsage().texturesMade;
+    busyFrame();
+    busyFrame();
+    EXPECT_EQ(r().textUsage().texturesMade, afterBusy);
+}
+
+TEST_F(Text, IdleTexturesAreLetGoAndComeBackUnchanged) {
+    const Rect top{0.0f, 0.0f, 400.0f, 100.0f};
+    const Rect bottom{0.0f, 150.0f, 400.0f, 100.0f};
+    const auto both = [&] {
+        r().beginFrame();
+        r().clear(Color::black());
+        r().beginScreen();
+        r().drawText("Level 3", pixels(30), top);
+        r().drawText("Docked!", pixels(30), bottom);
+        return test::readBack(r());
+    };
+    const Image before = both();
+    for (int i = 0; i < 3; ++i) {
+        r().beginFrame();
+        r().beginScreen();
+        r().drawText("Docked!", pixels(30), bottom);
+    }
+    r().releaseIdleText(3);
+    EXPECT_EQ(r().textUsage().textures, 1u) << "only the text drawn in the last three frames stays";
+    r().releaseTextTextures();
+    EXPECT_EQ(r().textUsage().textures, 0u);
+    EXPECT_EQ(r().textUsage().texturePixels, 0u);
+    EXPECT_TRUE(both().pixels == before.pixels);
+}
+
+// Best fit tries a face at each size it bisects to; only a few stay open, and a text set again
+// with a face opened anew is the same picture.
+TEST_F(Text, BestFitKeepsFewFacesOpenAndSetsTextTheSameWithAReopenedOne) {
+    TextStyle style = pixels(24);
+    style.bestFit = true;
+    style.minSize = 6.0f;
+    style.maxSize = 200.0f;
+    const Rect box{0.0f, 0.0f, 400.0f, 60.0f};
+    TextStyle bold = pixels(20);
+    bold.bold = true;
+    const auto picture = [&] {
+        r().beginFrame();
+        r().clear(Color::black());
+        r().beginScreen();
+        r().drawText("Fits the box", style, box);
+        r().drawText("and bold", bold, Rect{0.0f, 100.0f, 400.0f, 60.0f});
+        return test::readBack(r());
+    };
+    const Image first = picture();
+    for (int h = 20; h < 300; h += 7) {
+        r().beginFrame();
+        r().beginScreen();
+        r().drawText("Fits the box", style, Rect{0.0f, 0.0f, 400.0f, static_cast<float>(h)});
+        EXPECT_LE(r().textUsage().openFonts, TextSystem::kOpenFonts);
+    }
+    EXPECT_GT(r().textUsage().fontsOpened, TextSystem::kOpenFonts);
+    r().releaseTextTextures();
+    const size_t opened = r().textUsage().fontsOpened;
+    EXPECT_TRUE(picture().pixels == first.pixels);
+    EXPECT_GT(r().textUsage().fontsOpened, opened) << "the faces were opened again";
 }
 
 TEST_F(Text, WorldSpaceTextScalesWithTheCameraAndTurns) {
