@@ -10,6 +10,9 @@
 //       `qv_bench_in_round_frame`, so that `valgrind --tool=callgrind
 //       --toggle-collect=qv_bench_in_round_frame` counts the instructions of those frames only
 //       (tools/bench/game_callgrind.sh does that and sets them against b2World::Step).
+//       Where the resident set lay at its peak is printed by kind (rss_at_peak_kib); with
+//       QV_BENCH_SMAPS=FILE the process's /proc/self/smaps at the end is copied to FILE, mapping by
+//       mapping.
 //
 //   game_bench coldstart [--data-dir DIR]
 //       Starts the game headless and rendered, as a player's start goes (boot scene, then the
@@ -320,6 +323,9 @@ int runFrames(const FramesArgs& args) {
     std::printf("peak_rss_kib=%ld\n", peakRssKiB());
     qv::bench::printRssKinds("rss_at_peak_kib", g_rssAtPeak);
     qv::bench::printRssKinds("rss_at_end_kib", qv::bench::readRssKinds());
+    if (const char* copy = std::getenv("QV_BENCH_SMAPS")) {
+        qv::bench::copySmaps(copy);
+    }
     printTextureUsage();
     if (g_keepStacks) {
         printStacks();

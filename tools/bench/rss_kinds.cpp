@@ -151,6 +151,25 @@ RssKinds readRssKinds() {
     return kinds;
 }
 
+bool copySmaps(const char* path) {
+    FILE* in = std::fopen("/proc/self/smaps", "r");
+    if (in == nullptr) {
+        return false;
+    }
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) {
+        std::fclose(in);
+        return false;
+    }
+    char buf[8192];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        std::fwrite(buf, 1, n, out);
+    }
+    std::fclose(in);
+    return std::fclose(out) == 0;
+}
+
 void printRssKinds(const char* label, const RssKinds& k) {
     std::printf("%s: total=%zu program=%zu libraries=%zu other_files=%zu heap=%zu anon=%zu (stacks=%zu, "
                 "threads=%d) malloc_in_use=%zu malloc_free=%zu KiB\n",

@@ -25,6 +25,9 @@ RssKinds readRssKinds();
 /// The current resident set, from /proc/self/statm (cheap enough for every few frames).
 size_t currentRssKiB();
 
+/// Copies /proc/self/smaps to `path` (false when either cannot be opened).
+bool copySmaps(const char* path);
+
 /// Prints `label: total=… program=… libraries=… ...` on one line.
 void printRssKinds(const char* label, const RssKinds& kinds);
 
