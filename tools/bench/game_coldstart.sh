@@ -65,4 +65,6 @@ report() { # label rows...
 }
 report "first start (empty raster cache)" "${first[@]}"
 report "later start (raster cache filled)" "${later[@]}"
-du -sk "$work/filled/cache/rasters" 2>/dev/null | awk '{ printf "raster cache on disk after a start: %.1f MiB\n", $1 / 1024 }' 
+if [ -d "$work/filled/cache/rasters" ]; then
+    du -sk "$work/filled/cache/rasters" | awk '{ printf "raster cache on disk after a start: %.1f MiB\n", $1 / 1024 }'
+fi
