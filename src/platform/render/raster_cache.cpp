@@ -78,18 +78,18 @@ uint64_t rasterHeaderHash(RasterFileHeader header, const std::string& asset) {
     return rasterHash(bytes.data(), bytes.size());
 }
 
-// The pixels of `surface` as one packed block: the surface's own memory when its rows are packed,
-// else `scratch`.
-const unsigned char* packedPixels(SDL_Surface* surface, std::vector<unsigned char>& scratch) {
-    const size_t row = static_cast<size_t>(surface->w) * 4u;
-    const auto* pixels = static_cast<const unsigned char*>(surface->pixels);
-    if (static_cast<size_t>(surface->pitch) == row) {
+// w x h pixels of 4 bytes, `pitch` bytes a row, as one packed block: `pixels` themselves when the
+// rows are packed, else `scratch`.
+const unsigned char* packedPixels(const unsigned char* pixels, int w, int h, int pitch,
+                                  std::vector<unsigned char>& scratch) {
+    const size_t row = static_cast<size_t>(w) * 4u;
+    if (static_cast<size_t>(pitch) == row) {
         return pixels;
     }
-    scratch.resize(row * static_cast<size_t>(surface->h));
-    for (int y = 0; y < surface->h; ++y) {
-        std::memcpy(scratch.data() + row * static_cast<size_t>(y),
-                    pixels + static_cast<ptrdiff_t>(y) * surface->pitch, row);
+    scratch.resize(row * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(scratch.data() + row * static_cast<size_t>(y), pixels + static_cast<ptrdiff_t>(y) * pitch,
+                    row);
     }
     return scratch.data();
 }
@@ -168,10 +168,27 @@ RasterCache::~RasterCache() {
     for (Job& job : m_jobs) {
         SDL_FreeSurface(job.surface);
     }
+    m_jobs.clear();
+    releaseWritten();
     reportWarnings();
     if (m_stats.read > 0 || m_stats.written > 0) {
         logInfo("RENDER: [raster cache] read " + std::to_string(m_stats.read) + ", wrote " +
                 std::to_string(m_stats.written));
+    }
+}
+
+void RasterCache::releaseWritten() {
+    if (!m_hasWritten.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::vector<SDL_Surface*> written;
+    {
+        std::lock_guard lock(m_mutex);
+        written.swap(m_written);
+        m_hasWritten.store(false, std::memory_order_relaxed);
+    }
+    for (SDL_Surface* surface : written) {
+        SDL_FreeSurface(surface);
     }
 }
 
@@ -197,6 +214,7 @@ fs::path RasterCache::fileFor(const RasterKey& key) const {
 }
 
 SDL_Surface* RasterCache::load(const RasterKey& key) {
+    releaseWritten();
     const fs::path path = fileFor(key);
     RasterFile file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -263,6 +281,7 @@ void RasterCache::store(const RasterKey& key, SDL_Surface* surface) {
     if (surface == nullptr) {
         return;
     }
+    releaseWritten();
     reportWarnings();
     std::unique_lock lock(m_mutex);
     if (m_writeFailed || surface->format->BytesPerPixel != 4 || surface->w != key.w || surface->h != key.h) {
@@ -270,7 +289,9 @@ void RasterCache::store(const RasterKey& key, SDL_Surface* surface) {
         SDL_FreeSurface(surface);
         return;
     }
-    m_jobs.push_back(Job{key, surface});
+    // What the writer reads of the surface, taken here: SDL's surface calls stay on this thread.
+    m_jobs.push_back(Job{key, surface, surface->format->format, surface->pitch,
+                         static_cast<const unsigned char*>(surface->pixels)});
     if (!m_thread.joinable()) {
         m_thread = std::thread([this] { run(); });
     }
@@ -283,6 +304,7 @@ void RasterCache::flush() {
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
     }
+    releaseWritten();
     reportWarnings();
 }
 
@@ -304,8 +326,10 @@ void RasterCache::run() {
         const bool skip = m_writeFailed;
         lock.unlock();
         const bool ok = skip || write(job);
-        SDL_FreeSurface(job.surface);
         lock.lock();
+        // Freed by the renderer's thread (`releaseWritten`).
+        m_written.push_back(job.surface);
+        m_hasWritten.store(true, std::memory_order_release);
         m_busy = false;
         if (ok && !skip) {
             ++m_stats.written;
@@ -317,13 +341,13 @@ void RasterCache::run() {
 }
 
 bool RasterCache::write(const Job& job) {
-    RasterFileHeader header = rasterHeaderFor(job.key, job.surface->format->format);
+    RasterFileHeader header = rasterHeaderFor(job.key, job.format);
     const uint64_t fileBytes = sizeof header + header.assetBytes + header.pixelBytes;
     if (fileBytes > m_budget / 2) {
         return false; // one raster may not push out most of the others
     }
     std::vector<unsigned char> scratch;
-    const unsigned char* pixels = packedPixels(job.surface, scratch);
+    const unsigned char* pixels = packedPixels(job.pixels, job.key.w, job.key.h, job.pitch, scratch);
     header.checksum = rasterHash(pixels, header.pixelBytes, rasterHeaderHash(header, job.key.asset));
 
     const fs::path target = fileFor(job.key);

@@ -3,6 +3,7 @@
 // Internal to the render service: rasters of SVG pictures kept on disk between runs, so that a
 // start after the first reads the pictures it draws instead of rasterising them again.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct SDL_Surface;
 
@@ -56,14 +58,16 @@ struct RasterCacheStats {
 /// folder is kept within a byte budget: after each write the least recently used files (by their
 /// modification time, which a read renews) go first. A folder that cannot be made or written (a
 /// read-only or full disk) only means that rasters are not kept: it is said once in the log.
-/// `load` and `store` are called from one thread (the renderer's).
+/// Every call but `stats` comes from one thread (the renderer's).
 class RasterCache {
 public:
-    static constexpr uint64_t kDefaultByteBudget = uint64_t{48} << 20;
+    /// Bounds of the budget the renderer sets by its target's size (`Renderer::setRasterCacheDir`).
+    static constexpr uint64_t kMinByteBudget = uint64_t{32} << 20;
+    static constexpr uint64_t kMaxByteBudget = uint64_t{192} << 20;
 
     /// The cache in `dir` (made when missing), or null when it cannot be made (logged).
     [[nodiscard]] static std::unique_ptr<RasterCache> open(const std::filesystem::path& dir,
-                                                           uint64_t byteBudget = kDefaultByteBudget);
+                                                           uint64_t byteBudget = kMinByteBudget);
     /// Finishes the writes already asked for.
     ~RasterCache();
     RasterCache(const RasterCache&) = delete;
@@ -73,10 +77,13 @@ public:
     /// in; null when there is none or the file does not pass every check.
     [[nodiscard]] SDL_Surface* load(const RasterKey& key);
     /// Keeps `surface` (32 bits a pixel) as the raster of `key`, and takes it over: it is written
-    /// and freed on the cache's thread.
+    /// on the cache's thread, and freed here once written.
     void store(const RasterKey& key, SDL_Surface* surface);
     /// Waits until every write asked for so far is done.
     void flush();
+    /// Frees the surfaces already written (the writer hands them back: SDL's surface calls stay on
+    /// the caller's thread). Cheap when there are none: the renderer calls it every frame.
+    void releaseWritten();
 
     [[nodiscard]] RasterCacheStats stats() const;
     [[nodiscard]] const std::filesystem::path& directory() const { return m_dir; }
@@ -87,6 +94,9 @@ private:
     struct Job {
         RasterKey key;
         SDL_Surface* surface;
+        uint32_t format;
+        int pitch;
+        const unsigned char* pixels;
     };
 
     RasterCache(std::filesystem::path dir, uint64_t byteBudget);
@@ -106,6 +116,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Job> m_jobs;
+    std::vector<SDL_Surface*> m_written;
+    std::atomic<bool> m_hasWritten{false};
     bool m_busy = false;
     bool m_stopping = false;
     bool m_writeFailed = false;

@@ -454,9 +454,20 @@ void Renderer::releaseIdleTextureRasters(int frames) {
 TextureUsage Renderer::textureUsage() const { return m_impl->textures->usage(); }
 
 void Renderer::setRasterCacheDir(const std::filesystem::path& dir, uint64_t byteBudget) {
-    m_impl->textures->setRasterCache(
-        dir.empty() ? nullptr
-                    : RasterCache::open(dir, byteBudget > 0 ? byteBudget : RasterCache::kDefaultByteBudget));
+    if (dir.empty()) {
+        m_impl->textures->setRasterCache(nullptr);
+        return;
+    }
+    if (byteBudget == 0) {
+        // The shipped screens' rasters take about seven and a half screens of the target's pixels
+        // (15 MB at 540 x 960 for the five puzzle levels with their menus): eight screens, within
+        // bounds, keep them all without one raster pushing out another.
+        const PixelSize size = m_impl->target->pixelSize();
+        const uint64_t screens = uint64_t{8} * 4u * static_cast<uint64_t>(std::max(size.w, 0)) *
+                                 static_cast<uint64_t>(std::max(size.h, 0));
+        byteBudget = std::clamp(screens, RasterCache::kMinByteBudget, RasterCache::kMaxByteBudget);
+    }
+    m_impl->textures->setRasterCache(RasterCache::open(dir, byteBudget));
 }
 
 void Renderer::finishRasterCacheWrites() {

@@ -168,7 +168,8 @@ public:
     /// counts them, this one included); they reload from their files when drawn again.
     void releaseIdleTextureRasters(int frames);
     /// SVG rasters are kept on disk in `dir` between runs (made when missing; see `RasterCache`),
-    /// within `byteBudget` bytes; an empty path keeps none. A folder that cannot be used is logged
+    /// within `byteBudget` bytes (0: eight screens of the target's pixels, 32 to 192 MiB); an
+    /// empty path keeps none. A folder that cannot be used is logged
     /// and the pictures are made from their files, as without one.
     void setRasterCacheDir(const std::filesystem::path& dir, uint64_t byteBudget = 0);
     /// Waits until the rasters made so far are written to the cache folder (benchmarks, tests; a

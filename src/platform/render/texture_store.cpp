@@ -524,6 +524,13 @@ TextureHandle TextureStore::load(std::string_view name) {
 
 void TextureStore::setRasterCache(std::unique_ptr<RasterCache> cache) { m_rasterCache = std::move(cache); }
 
+void TextureStore::beginFrame() {
+    ++m_frame;
+    if (m_rasterCache != nullptr) {
+        m_rasterCache->releaseWritten();
+    }
+}
+
 TextureStore::Entry* TextureStore::entry(TextureHandle handle) {
     if (!handle.valid() || handle.id > m_entries.size()) {
         return nullptr;

@@ -98,8 +98,8 @@ public:
 
     /// Frees every loaded raster except the built-in ones; they are loaded again when drawn.
     void releaseRasters();
-    /// Counts frames, for `releaseIdleRasters`.
-    void beginFrame() { ++m_frame; }
+    /// Counts frames, for `releaseIdleRasters`, and frees what the raster cache has written.
+    void beginFrame();
     /// Frees the loaded rasters (and their copies) not asked for in the last `frames` frames, this
     /// one included; they are made again from their files when next drawn.
     void releaseIdleRasters(uint64_t frames);
