@@ -293,7 +293,18 @@ void RasterCache::store(const RasterKey& key, SDL_Surface* surface) {
     m_jobs.push_back(Job{key, surface, surface->format->format, surface->pitch,
                          static_cast<const unsigned char*>(surface->pixels)});
     if (!m_thread.joinable()) {
-        m_thread = std::thread([this] { run(); });
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error& e) {
+            // No thread to write with: keep nothing this run rather than write on the frame.
+            SDL_FreeSurface(m_jobs.back().surface);
+            m_jobs.clear();
+            m_writeFailed = true;
+            lock.unlock();
+            logWarning(std::string("RENDER: [raster cache] no thread to write with: ") + e.what() +
+                       "; pictures are not kept this run");
+            return;
+        }
     }
     lock.unlock();
     m_wake.notify_one();
