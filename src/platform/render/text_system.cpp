@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 namespace qv {
 namespace {
@@ -68,6 +70,24 @@ int textWidth(TTF_Font* font, const std::string& text) {
     TTF_SizeUTF8(font, text.c_str(), &w, &h);
     return w;
 }
+
+// Widths measured during one layout, by face and text: a measure shapes the text anew every time
+// (HarfBuzz, loading each glyph), and the same space or word comes back many times in a text.
+class TextWidthMemo {
+public:
+    int width(TTF_Font* font, bool bold, const std::string& text) {
+        auto& known = m_known[bold ? 1 : 0];
+        if (auto it = known.find(text); it != known.end()) {
+            return it->second;
+        }
+        const int w = textWidth(font, text);
+        known.emplace(text, w);
+        return w;
+    }
+
+private:
+    std::unordered_map<std::string, int> m_known[2];
+};
 
 // Byte length of the first `count` UTF-8 code points of s.
 size_t utf8Bytes(std::string_view s, int count) {
@@ -203,10 +223,16 @@ TextLayout TextSystem::layout(std::string_view text, const TextStyle& style, int
                                     ? parseRichText(text, base, style.bold)
                                     : std::vector<TextRun>{TextRun{std::string(text), base, style.bold}};
     std::vector<Token> tokens = tokenize(runs);
-    for (Token& t : tokens) {
-        for (Piece& p : t.pieces) {
-            p.width = textWidth(faceOf(p.bold), p.text);
-            t.width += p.width;
+    TextWidthMemo widths;
+    auto widthOf = [&](bool b, const std::string& piece) { return widths.width(faceOf(b), b, piece); };
+    if (wrapWidth > 0) {
+        // Only breaking needs the width of each word and space; a text that is not wrapped is
+        // measured a line at a time below.
+        for (Token& t : tokens) {
+            for (Piece& p : t.pieces) {
+                p.width = widthOf(p.bold, p.text);
+                t.width += p.width;
+            }
         }
     }
 
@@ -265,7 +291,7 @@ TextLayout TextSystem::layout(std::string_view text, const TextStyle& style, int
                 }
                 const size_t bytes = utf8Bytes(rest, count);
                 Piece chunk{std::string(rest.substr(0, bytes)), p.color, p.bold, 0};
-                chunk.width = textWidth(f, chunk.text);
+                chunk.width = widthOf(p.bold, chunk.text);
                 x += chunk.width;
                 lines.back().push_back(std::move(chunk));
                 rest.remove_prefix(bytes);
@@ -290,7 +316,7 @@ TextLayout TextSystem::layout(std::string_view text, const TextStyle& style, int
         // Measured again as whole fragments so that kerning inside a fragment is counted.
         for (TextFragment& f : line.fragments) {
             f.x = line.width;
-            f.width = textWidth(faceOf(f.bold), f.text);
+            f.width = widthOf(f.bold, f.text);
             line.width += f.width;
         }
         out.width = std::max(out.width, line.width);
