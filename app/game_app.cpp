@@ -26,7 +26,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace qv {
@@ -56,6 +59,48 @@ Result<std::string> researchEndpointSetting(const std::filesystem::path& file) {
         }
     }
     return endpoint;
+}
+
+/// The player's preference store and telemetry outbox, as the start opens them.
+struct PlayerStores {
+    Result<PrefsStore> prefs;
+    Result<OutboxStore> outbox;
+};
+
+/// Opens the player's preference store and telemetry outbox in `dir`, or in memory without one.
+/// A store that cannot be used on disk is kept in memory for the run.
+PlayerStores openPlayerStores(const std::optional<std::filesystem::path>& dir) {
+    PlayerStores stores{dir ? PrefsStore::openInDataDir(*dir) : PrefsStore::openInMemory(),
+                        dir ? OutboxStore::openInDataDir(*dir) : OutboxStore::openInMemory()};
+    if (!stores.prefs) {
+        stores.prefs = PrefsStore::openInMemory();
+    }
+    if (!stores.outbox) {
+        logWarning("APP: [outbox] " + stores.outbox.error() + "; rounds are kept in memory this run");
+        stores.outbox = OutboxStore::openInMemory();
+    }
+    return stores;
+}
+
+/// The render service the options ask for, not yet installed (SDL's video starts here).
+Result<std::unique_ptr<RenderService>>
+makeRenderService(const AppOptions& options, const std::optional<std::filesystem::path>& dataDir) {
+    RenderServiceOptions render;
+    render.target.kind = options.headless ? TargetKind::Offscreen : TargetKind::Window;
+    render.target.title = "Quarvel";
+    if (options.size) {
+        render.target.size = *options.size;
+    }
+    render.debugDrawPhysics = options.physicsDebug;
+    // Nobody sees a headless frame but the ones saved as screenshots.
+    render.sketchUnseenFrames = options.headless;
+    // Rasters of the pictures are kept with the player's data, so that a start after the first
+    // reads them instead of rasterising them again; a headless run without a data directory keeps
+    // nothing, like its store.
+    if (dataDir) {
+        render.rasterCacheDir = cacheDirFor(*dataDir) / "rasters";
+    }
+    return RenderService::create(render);
 }
 
 } // namespace
@@ -100,21 +145,34 @@ GameApp::~GameApp() {
 }
 
 Status GameApp::installServices() {
-    // The player's store lives in the data directory; a headless run without one keeps it in
-    // memory, so that runs stay repeatable.
-    Result<PrefsStore> store = makeError("no store");
+    // The player's stores and raster cache live in the data directory; a headless run without one
+    // keeps its stores in memory and no cache, so that runs stay repeatable.
+    std::optional<std::filesystem::path> dataDir;
     if (!m_options.dataDir.empty()) {
-        store = PrefsStore::openInDataDir(m_options.dataDir);
+        dataDir = m_options.dataDir;
     } else if (!m_options.headless) {
-        auto dir = defaultDataDir();
-        store = dir ? PrefsStore::openInDataDir(dir.value()) : PrefsStore::openInMemory();
-    } else {
-        store = PrefsStore::openInMemory();
+        if (auto dir = defaultDataDir()) {
+            dataDir = dir.value();
+        }
     }
-    if (!store) {
-        store = PrefsStore::openInMemory();
+    // The stores open on a worker while this thread starts SDL's video for the render target:
+    // opening one reads and checks its file (milliseconds on a phone's flash), and nothing reads
+    // them before the services below are in place. Without a thread they open here.
+    std::future<PlayerStores> opening;
+    try {
+        opening = std::async(std::launch::async, openPlayerStores, dataDir);
+    } catch (const std::system_error&) {
     }
-    m_engine->addService(std::make_unique<PrefsService>(std::move(store.value())));
+    std::unique_ptr<RenderService> renderService;
+    if (!m_options.noRender) {
+        Result<std::unique_ptr<RenderService>> made = makeRenderService(m_options, dataDir);
+        if (!made) {
+            return Error{made.error()};
+        }
+        renderService = std::move(made.value());
+    }
+    PlayerStores stores = opening.valid() ? opening.get() : openPlayerStores(dataDir);
+    m_engine->addService(std::make_unique<PrefsService>(std::move(stores.prefs.value())));
 
     // Frame order of the services: input and network are read first, physics steps in the fixed
     // steps, tweens run late, and the frame is drawn last.
@@ -137,21 +195,8 @@ Status GameApp::installServices() {
 
     // Finished rounds wait in the outbox (in the data directory, like the preferences) until the
     // research endpoint has them.
-    Result<OutboxStore> outbox = makeError("no outbox");
-    if (!m_options.dataDir.empty()) {
-        outbox = OutboxStore::openInDataDir(m_options.dataDir);
-    } else if (!m_options.headless) {
-        auto dir = defaultDataDir();
-        outbox = dir ? OutboxStore::openInDataDir(dir.value()) : OutboxStore::openInMemory();
-    } else {
-        outbox = OutboxStore::openInMemory();
-    }
-    if (!outbox) {
-        logWarning("APP: [outbox] " + outbox.error() + "; rounds are kept in memory this run");
-        outbox = OutboxStore::openInMemory();
-    }
     OutboxStore& outboxStore =
-        m_engine->addService(std::make_unique<OutboxService>(std::move(outbox.value()))).store();
+        m_engine->addService(std::make_unique<OutboxService>(std::move(stores.outbox.value()))).store();
     telemetry::UploaderSettings upload;
     // The command line, else the shipped settings, else the endpoint compiled in.
     upload.endpoint = m_options.researchEndpoint;
@@ -171,34 +216,12 @@ Status GameApp::installServices() {
     upload.sharingEnabled = telemetry::isResearchSharingEnabled() && !upload.endpoint.empty();
     m_engine->addService(std::make_unique<telemetry::TelemetryUploader>(outboxStore, std::move(upload)));
 
-    if (m_options.noRender) {
+    if (!renderService) {
         // Benchmarks of the simulation alone: nothing is drawn.
         return Ok{};
     }
-    RenderServiceOptions render;
-    render.target.kind = m_options.headless ? TargetKind::Offscreen : TargetKind::Window;
-    render.target.title = "Quarvel";
-    if (m_options.size) {
-        render.target.size = *m_options.size;
-    }
-    render.debugDrawPhysics = m_options.physicsDebug;
-    // Nobody sees a headless frame but the ones saved as screenshots.
-    render.sketchUnseenFrames = m_options.headless;
-    // Rasters of the pictures are kept with the player's data, so that a start after the first
-    // reads them instead of rasterising them again; a headless run without a data directory keeps
-    // nothing, like its store.
-    if (!m_options.dataDir.empty()) {
-        render.rasterCacheDir = cacheDirFor(m_options.dataDir) / "rasters";
-    } else if (!m_options.headless) {
-        if (auto dir = defaultDataDir()) {
-            render.rasterCacheDir = cacheDirFor(dir.value()) / "rasters";
-        }
-    }
-    auto renderer = RenderService::install(*m_engine, render);
-    if (!renderer) {
-        return Error{renderer.error()};
-    }
-    RenderService* rs = renderer.value();
+    // Drawn last in every frame.
+    RenderService* rs = &m_engine->addService(std::move(renderService));
     if (m_options.screenshotEvery > 0) {
         rs->setScreenshotEvery(m_options.screenshotEvery, m_options.screenshotDir);
     }

@@ -1,6 +1,7 @@
 #include "platform/core/log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace qv {
 namespace {
@@ -24,6 +25,13 @@ void defaultSink(const LogLine& line) {
 LogSink& currentSink() {
     static LogSink sink = defaultSink;
     return sink;
+}
+
+// Lines may come from workers (the stores opening at start, WAL checkpoints): one at a time, and
+// never while the sink is being replaced. Recursive, for a sink that logs.
+std::recursive_mutex& sinkMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -55,9 +63,14 @@ std::string shortenedForLog(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-void log(LogLevel level, std::string_view text) { currentSink()(LogLine{level, std::string(text)}); }
+void log(LogLevel level, std::string_view text) {
+    LogLine line{level, std::string(text)};
+    const std::lock_guard<std::recursive_mutex> lock(sinkMutex());
+    currentSink()(line);
+}
 
 LogSink setLogSink(LogSink sink) {
+    const std::lock_guard<std::recursive_mutex> lock(sinkMutex());
     LogSink previous = std::move(currentSink());
     currentSink() = sink ? std::move(sink) : LogSink(defaultSink);
     return previous;
