@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bumped whenever the file layout below changes: older files are then never read.
-constexpr uint32_t kRasterFileLayout = 1;
+constexpr uint32_t kRasterFileLayout = 2;
 constexpr char kRasterFileMagic[8] = {'Q', 'V', 'R', 'A', 'S', 'T', 'E', 'R'};
 constexpr const char* kRasterFileSuffix = ".raster";
 constexpr const char* kRasterTempMark = ".tmp-";
@@ -34,8 +34,12 @@ struct RasterFileHeader {
     char magic[8];
     uint32_t layout;
     uint32_t decoder;
+    // The size asked of the decoder (the key's) and the raster's own: the decoder keeps the
+    // picture's proportions, so one side may come out a pixel short of what was asked.
     uint32_t w;
     uint32_t h;
+    uint32_t rasterW;
+    uint32_t rasterH;
     uint32_t format;
     uint32_t flags;
     uint64_t contentHash;
@@ -46,7 +50,7 @@ struct RasterFileHeader {
     // asset path.
     uint64_t checksum;
 };
-static_assert(sizeof(RasterFileHeader) == 64);
+static_assert(sizeof(RasterFileHeader) == 72);
 
 uint64_t rasterRotl(uint64_t v, int s) { return (v << s) | (v >> (64 - s)); }
 
@@ -55,7 +59,12 @@ uint32_t decoderVersion() {
     return v == nullptr ? 0u : static_cast<uint32_t>(SDL_VERSIONNUM(v->major, v->minor, v->patch));
 }
 
-RasterFileHeader rasterHeaderFor(const RasterKey& key, uint32_t format) {
+// Kept rasters are never larger than asked, and at least a pixel.
+bool rasterSizeFits(const RasterKey& key, uint32_t w, uint32_t h) {
+    return w >= 1 && h >= 1 && w <= static_cast<uint32_t>(key.w) && h <= static_cast<uint32_t>(key.h);
+}
+
+RasterFileHeader rasterHeaderFor(const RasterKey& key, uint32_t rasterW, uint32_t rasterH, uint32_t format) {
     RasterFileHeader h{};
     std::memcpy(h.magic, kRasterFileMagic, sizeof h.magic);
     h.layout = kRasterFileLayout;
@@ -66,7 +75,9 @@ RasterFileHeader rasterHeaderFor(const RasterKey& key, uint32_t format) {
     h.flags = key.ownSize ? kOwnSizeFlag : 0u;
     h.contentHash = key.contentHash;
     h.assetBytes = static_cast<uint32_t>(key.asset.size());
-    h.pixelBytes = static_cast<uint64_t>(key.w) * static_cast<uint64_t>(key.h) * 4u;
+    h.rasterW = rasterW;
+    h.rasterH = rasterH;
+    h.pixelBytes = static_cast<uint64_t>(rasterW) * static_cast<uint64_t>(rasterH) * 4u;
     return h;
 }
 
@@ -171,9 +182,10 @@ RasterCache::~RasterCache() {
     m_jobs.clear();
     releaseWritten();
     reportWarnings();
-    if (m_stats.read > 0 || m_stats.written > 0) {
+    if (m_stats.read > 0 || m_stats.written > 0 || m_stats.notKept > 0) {
         logInfo("RENDER: [raster cache] read " + std::to_string(m_stats.read) + ", wrote " +
-                std::to_string(m_stats.written));
+                std::to_string(m_stats.written) +
+                (m_stats.notKept > 0 ? ", did not keep " + std::to_string(m_stats.notKept) : std::string()));
     }
 }
 
@@ -204,7 +216,7 @@ void RasterCache::reportWarnings() {
 }
 
 fs::path RasterCache::fileFor(const RasterKey& key) const {
-    const RasterFileHeader header = rasterHeaderFor(key, 0);
+    const RasterFileHeader header = rasterHeaderFor(key, 0, 0, 0);
     uint64_t h = rasterHash(key.asset.data(), key.asset.size(), key.contentHash);
     const uint64_t fields[] = {header.layout, header.decoder, header.w, header.h, header.flags};
     h = rasterHash(fields, sizeof fields, h);
@@ -231,23 +243,26 @@ SDL_Surface* RasterCache::load(const RasterKey& key) {
     if (std::fread(&header, sizeof header, 1, file.get()) != 1) {
         return reject();
     }
-    const RasterFileHeader expected = rasterHeaderFor(key, header.format);
+    const RasterFileHeader expected = rasterHeaderFor(key, header.rasterW, header.rasterH, header.format);
     if (std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
         header.layout != expected.layout || header.decoder != expected.decoder || header.w != expected.w ||
         header.h != expected.h || header.flags != expected.flags ||
         header.contentHash != expected.contentHash || header.assetBytes != expected.assetBytes ||
-        header.pixelBytes != expected.pixelBytes || SDL_BYTESPERPIXEL(header.format) != 4) {
+        !rasterSizeFits(key, header.rasterW, header.rasterH) || header.pixelBytes != expected.pixelBytes ||
+        SDL_BYTESPERPIXEL(header.format) != 4) {
         return reject();
     }
     std::string asset(header.assetBytes, '\0');
     if (std::fread(asset.data(), 1, asset.size(), file.get()) != asset.size() || asset != key.asset) {
         return reject();
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, key.w, key.h, 32, header.format);
+    const int rw = static_cast<int>(header.rasterW);
+    const int rh = static_cast<int>(header.rasterH);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, rw, rh, 32, header.format);
     if (surface == nullptr) {
         return reject();
     }
-    const size_t row = static_cast<size_t>(key.w) * 4u;
+    const size_t row = static_cast<size_t>(rw) * 4u;
     auto* pixels = static_cast<unsigned char*>(surface->pixels);
     bool whole = true;
     uint64_t checksum = 0;
@@ -258,7 +273,7 @@ SDL_Surface* RasterCache::load(const RasterKey& key) {
         std::vector<unsigned char> packed(header.pixelBytes);
         whole = std::fread(packed.data(), 1, packed.size(), file.get()) == packed.size();
         checksum = whole ? rasterHash(packed.data(), packed.size(), rasterHeaderHash(header, asset)) : 0;
-        for (int y = 0; whole && y < key.h; ++y) {
+        for (int y = 0; whole && y < rh; ++y) {
             std::memcpy(pixels + static_cast<ptrdiff_t>(y) * surface->pitch,
                         packed.data() + row * static_cast<size_t>(y), row);
         }
@@ -284,13 +299,15 @@ void RasterCache::store(const RasterKey& key, SDL_Surface* surface) {
     releaseWritten();
     reportWarnings();
     std::unique_lock lock(m_mutex);
-    if (m_writeFailed || surface->format->BytesPerPixel != 4 || surface->w != key.w || surface->h != key.h) {
+    if (m_writeFailed || surface->format->BytesPerPixel != 4 ||
+        !rasterSizeFits(key, static_cast<uint32_t>(surface->w), static_cast<uint32_t>(surface->h))) {
+        ++m_stats.notKept;
         lock.unlock();
         SDL_FreeSurface(surface);
         return;
     }
     // What the writer reads of the surface, taken here: SDL's surface calls stay on this thread.
-    m_jobs.push_back(Job{key, surface, surface->format->format, surface->pitch,
+    m_jobs.push_back(Job{key, surface, surface->format->format, surface->w, surface->h, surface->pitch,
                          static_cast<const unsigned char*>(surface->pixels)});
     if (!m_thread.joinable()) {
         try {
@@ -336,15 +353,13 @@ void RasterCache::run() {
         m_busy = true;
         const bool skip = m_writeFailed;
         lock.unlock();
-        const bool ok = skip || write(job);
+        const bool ok = !skip && write(job);
         lock.lock();
         // Freed by the renderer's thread (`releaseWritten`).
         m_written.push_back(job.surface);
         m_hasWritten.store(true, std::memory_order_release);
         m_busy = false;
-        if (ok && !skip) {
-            ++m_stats.written;
-        }
+        ++(ok ? m_stats.written : m_stats.notKept);
         if (m_jobs.empty()) {
             m_idle.notify_all();
         }
@@ -352,13 +367,14 @@ void RasterCache::run() {
 }
 
 bool RasterCache::write(const Job& job) {
-    RasterFileHeader header = rasterHeaderFor(job.key, job.format);
+    RasterFileHeader header =
+        rasterHeaderFor(job.key, static_cast<uint32_t>(job.w), static_cast<uint32_t>(job.h), job.format);
     const uint64_t fileBytes = sizeof header + header.assetBytes + header.pixelBytes;
     if (fileBytes > m_budget / 2) {
         return false; // one raster may not push out most of the others
     }
     std::vector<unsigned char> scratch;
-    const unsigned char* pixels = packedPixels(job.pixels, job.key.w, job.key.h, job.pitch, scratch);
+    const unsigned char* pixels = packedPixels(job.pixels, job.w, job.h, job.pitch, scratch);
     header.checksum = rasterHash(pixels, header.pixelBytes, rasterHeaderHash(header, job.key.asset));
 
     const fs::path target = fileFor(job.key);

@@ -49,6 +49,8 @@ struct RasterCacheStats {
     size_t written = 0;
     /// Files removed to stay within the budget.
     size_t evicted = 0;
+    /// Rasters not kept: too large for the budget, or after a write failed.
+    size_t notKept = 0;
 };
 
 /// A folder of raster files, one per `RasterKey`, each checked by its header, size and checksum on
@@ -73,11 +75,12 @@ public:
     RasterCache(const RasterCache&) = delete;
     RasterCache& operator=(const RasterCache&) = delete;
 
-    /// The raster kept for `key`, as a new surface the caller frees, in the format it was stored
-    /// in; null when there is none or the file does not pass every check.
+    /// The raster kept for `key`, as a new surface the caller frees, at the size and in the format
+    /// it was stored in; null when there is none or the file does not pass every check.
     [[nodiscard]] SDL_Surface* load(const RasterKey& key);
-    /// Keeps `surface` (32 bits a pixel) as the raster of `key`, and takes it over: it is written
-    /// on the cache's thread, and freed here once written.
+    /// Keeps `surface` (32 bits a pixel, at most the key's size: the decoder keeps the picture's
+    /// proportions, so one side may be a pixel short) as the raster of `key`, and takes it over: it
+    /// is written on the cache's thread, and freed here once written.
     void store(const RasterKey& key, SDL_Surface* surface);
     /// Waits until every write asked for so far is done.
     void flush();
@@ -95,6 +98,8 @@ private:
         RasterKey key;
         SDL_Surface* surface;
         uint32_t format;
+        int w;
+        int h;
         int pitch;
         const unsigned char* pixels;
     };

@@ -112,6 +112,16 @@ TEST_F(RasterCacheTest, AStoredRasterIsReadBackByteForByteByALaterRun) {
     }
     SDL_FreeSurface(back);
     SDL_FreeSurface(original);
+    // The decoder keeps a picture's proportions, so a side may come out a pixel short of the size
+    // asked: that raster is kept for the size asked, at its own size.
+    const RasterKey asked = keyOf("sprites/ring.svg", 40, 41);
+    SDL_Surface* shortSide = patterned(40, 40, 6);
+    cache->store(asked, patterned(40, 40, 6));
+    cache->flush();
+    SDL_Surface* kept = cache->load(asked);
+    EXPECT_TRUE(samePixels(kept, shortSide));
+    SDL_FreeSurface(kept);
+    SDL_FreeSurface(shortSide);
     for (const auto& entry : fs::directory_iterator(dir())) {
         EXPECT_EQ(entry.path().extension(), ".raster") << "left behind: " << entry.path();
     }
@@ -130,7 +140,8 @@ TEST_F(RasterCacheTest, ADamagedOrStaleFileIsNeverDrawnAndIsReplaced) {
         {"cut inside the pixels", [](std::vector<char>& b) { b.resize(b.size() - 1); }},
         {"bytes after the pixels", [](std::vector<char>& b) { b.push_back('x'); }},
         {"one pixel bit flipped", [](std::vector<char>& b) { b[b.size() - 100] ^= 0x10; }},
-        {"checksum changed", [](std::vector<char>& b) { b[56] ^= 0x01; }},
+        {"checksum changed", [](std::vector<char>& b) { b[64] ^= 0x01; }},
+        {"raster larger than asked", [](std::vector<char>& b) { b[24] ^= 0x40; }},
         {"another layout version", [](std::vector<char>& b) { b[8] ^= 0x02; }},
         {"width in the header changed", [](std::vector<char>& b) { b[16] ^= 0x01; }},
         {"not a raster file", [](std::vector<char>& b) { std::memcpy(b.data(), "PNG\r\n\x1a\n\0", 8); }},
