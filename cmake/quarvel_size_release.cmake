@@ -6,7 +6,7 @@
 #     nothing reaches (--gc-sections);
 #   - hidden visibility: no symbol of ours is exported, so none has to be kept or reached through
 #     the global offset table;
-#   - symbols stripped at the link.
+#   - symbols stripped at the link (unless the target sets QUARVEL_KEEP_SYMBOLS).
 # The optimisation level comes with the build type (scripts/build release uses MinSizeRel, -Os:
 # docs/android.md has the measured sizes of -O2 and -Os). The game's arithmetic is unchanged:
 # -ffp-contract=off holds here too, and neither LTO nor -Os may reorder floating-point operations.
@@ -19,5 +19,7 @@ if(QUARVEL_SIZE_RELEASE)
     endif()
     set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
     add_compile_options(-ffunction-sections -fdata-sections -fvisibility=hidden -fvisibility-inlines-hidden)
-    add_link_options(-Wl,--gc-sections -Wl,--strip-all)
+    # A program that a profiler reads by its function names (game_bench under callgrind) sets
+    # QUARVEL_KEEP_SYMBOLS and keeps its symbol table.
+    add_link_options(-Wl,--gc-sections "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUARVEL_KEEP_SYMBOLS>>>:-Wl,--strip-all>")
 endif()
