@@ -254,5 +254,54 @@ TEST(EndToEnd, EveryRoundReachesTheCollectorExactlyOnceThroughFaultsAndKills) {
     EXPECT_TRUE(queuedRounds(dataDir).empty());
 }
 
+// The same path over TLS, as a phone reaches the research server: the collector serves https with
+// the loopback certificate and the uploader trusts that certificate only; every round arrives once
+// and unchanged.
+TEST(EndToEnd, RoundsReachACollectorServingHttps) {
+    TempDir dir;
+    const fs::path collectorDb = dir.path() / "collector.sqlite";
+    const std::string certs = QUARVEL_COLLECTOR_TEST_CERTS;
+    std::string error;
+    auto collector = CollectorProcess::start(collectorDb,
+                                             {"--cert", certs + "/loopback_cert.pem", "--key",
+                                              certs + "/loopback_key.pem", "--rounds-per-minute-per-player", "0"},
+                                             error);
+    ASSERT_TRUE(collector) << error;
+
+    LogCapture quiet;
+    UploaderSettings settings;
+    settings.endpoint = "https://127.0.0.1:" + std::to_string(collector->port());
+    settings.http.caBundlePath = certs + "/loopback_cert.pem";
+    settings.http.connectTimeoutSeconds = 5.0;
+    settings.http.totalTimeoutSeconds = 10.0;
+    const auto start = std::chrono::steady_clock::now();
+    settings.clock = [start] {
+        return test::kWorldEpoch +
+               20.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::map<int, std::vector<std::string>> sent;
+    {
+        TelemetryWorld world(settings);
+        Prefs::setInt(kRandomIdKey, kEndToEndPlayer);
+        world.recorder->onStart();
+        for (int i = 1; i <= 3; ++i) {
+            sent[i] = test::wireTexts(playRound(world, i));
+        }
+        const DrainReport report = world.uploader->drain(20.0);
+        EXPECT_EQ(report.left, 0u);
+        EXPECT_EQ(report.rejected, 0u);
+    }
+
+    auto rows = test::collectorRows(collectorDb, error);
+    ASSERT_FALSE(rows.empty()) << error;
+    ASSERT_EQ(rows.size(), sent.size() + 1);
+    std::set<int> seen;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const int round = roundOf(rows[i]);
+        EXPECT_TRUE(seen.insert(round).second) << "round " << round << " stored twice";
+        EXPECT_EQ(rows[i], sent[round]) << "round " << round << " arrived changed";
+    }
+}
+
 } // namespace
 } // namespace qv::telemetry
