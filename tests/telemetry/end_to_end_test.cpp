@@ -262,10 +262,11 @@ TEST(EndToEnd, RoundsReachACollectorServingHttps) {
     const fs::path collectorDb = dir.path() / "collector.sqlite";
     const std::string certs = QUARVEL_COLLECTOR_TEST_CERTS;
     std::string error;
-    auto collector = CollectorProcess::start(collectorDb,
-                                             {"--cert", certs + "/loopback_cert.pem", "--key",
-                                              certs + "/loopback_key.pem", "--rounds-per-minute-per-player", "0"},
-                                             error);
+    auto collector =
+        CollectorProcess::start(collectorDb,
+                                {"--cert", certs + "/loopback_cert.pem", "--key", certs + "/loopback_key.pem",
+                                 "--rounds-per-minute-per-player", "0"},
+                                error);
     ASSERT_TRUE(collector) << error;
 
     LogCapture quiet;

@@ -687,6 +687,8 @@ TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
         std::string answer;
         HttpOutcome kind;
         const char* errorHas;
+        // Another text that also says it, when the curl linked decides the case itself.
+        const char* orHas = nullptr;
     };
     const std::vector<Case> cases = {
         {"whole", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", HttpOutcome::Completed, ""},
@@ -703,8 +705,9 @@ TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
          HttpOutcome::NetworkError, ""},
         {"nothing", "", HttpOutcome::NetworkError, ""},
         // Status lines no server sends, which would otherwise read as a refusal of the record.
+        // A curl built without HTTP/2 (the release build's) refuses this status line itself.
         {"status of one digit", "HTTP/2 9 Nine\r\nContent-Length: 0\r\n\r\n", HttpOutcome::NetworkError,
-         "status 9 is not an HTTP status"},
+         "status 9 is not an HTTP status", "Unsupported HTTP version"},
         {"status past 599", "HTTP/1.1 600 Six\r\nContent-Length: 0\r\n\r\n", HttpOutcome::NetworkError,
          "status 600 is not an HTTP status"},
         // The error text goes into log lines: a server's long address is cut there.
@@ -725,7 +728,9 @@ TEST(HttpClientCutAnswers, OnlyAWholeAnswerCounts) {
         const HttpResult& r = request.result();
         EXPECT_EQ(r.kind, c.kind) << describe(r);
         EXPECT_EQ(r.ok, c.kind == HttpOutcome::Completed);
-        EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+        EXPECT_TRUE(r.error.find(c.errorHas) != std::string::npos ||
+                    (c.orHas != nullptr && r.error.find(c.orHas) != std::string::npos))
+            << r.error;
         EXPECT_LE(r.error.size(), 300u) << r.error;
     }
 }
