@@ -192,7 +192,12 @@ void printStacks() {
     }
 }
 
-// Where the resident set lay when it was at its largest (sampled after every frame).
+// Where the resident set lay when it was at its largest (the resident set is sampled after every
+// frame).
+// Reading the whole map costs about a millisecond, so it is read again only once the resident set
+// has grown by another kRssStepKiB: the kinds shown are those of a moment at most that far below
+// the sampled peak.
+constexpr size_t kRssStepKiB = 256;
 size_t g_rssPeakSeen = 0;
 qv::bench::RssKinds g_rssAtPeak;
 
@@ -200,7 +205,9 @@ void noteRss() {
     const size_t now = qv::bench::currentRssKiB();
     if (now > g_rssPeakSeen) {
         g_rssPeakSeen = now;
-        g_rssAtPeak = qv::bench::readRssKinds();
+        if (now >= g_rssAtPeak.totalKiB + kRssStepKiB) {
+            g_rssAtPeak = qv::bench::readRssKinds();
+        }
     }
 }
 

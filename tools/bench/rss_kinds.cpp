@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
@@ -75,15 +76,23 @@ bool endsWith(const std::string& s, const char* tail) {
 } // namespace
 
 size_t currentRssKiB() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) {
+    // Kept open and read again from the start: one system call a sample.
+    static const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return 0;
     }
+    char buf[128];
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) {
+        return 0;
+    }
+    buf[n] = '\0';
     unsigned long size = 0;
     unsigned long resident = 0;
-    const int got = std::fscanf(f, "%lu %lu", &size, &resident);
-    std::fclose(f);
-    return got == 2 ? resident * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) / 1024 : 0;
+    if (std::sscanf(buf, "%lu %lu", &size, &resident) != 2) {
+        return 0;
+    }
+    return resident * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
 RssKinds readRssKinds() {
