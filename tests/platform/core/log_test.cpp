@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -26,6 +30,32 @@ TEST(Log, CaptureSeesLevelsAndRestoresPreviousSink) {
     ASSERT_EQ(outer.size(), 1u);
     EXPECT_EQ(outer[0].text, "after");
     setLogSink(std::move(previous));
+}
+
+// Workers log too (the stores opening at start, WAL checkpoints): lines from several threads at
+// once all reach the sink, whole and one at a time.
+TEST(Log, LinesFromSeveralThreadsAllArriveWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 2000;
+    LogCapture capture;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                logWarning("worker " + std::to_string(t) + " line " + std::to_string(i));
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    std::set<std::string> seen;
+    for (const LogLine& line : capture.lines()) {
+        seen.insert(line.text);
+    }
+    EXPECT_EQ(capture.lines().size(), static_cast<size_t>(kThreads * kLines));
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+    EXPECT_TRUE(seen.count("worker 3 line 1999"));
 }
 
 } // namespace
