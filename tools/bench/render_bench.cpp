@@ -7,6 +7,8 @@
 // BM_ComponentFrame draws the same frame through the engine: a whole Engine::frame with the render
 // service, a Camera, 200 SpriteRenderers and two ParticleSystem components; the 30 texts go
 // through a screen overlay (the UI canvas's way in), as there is no world text component.
+// BM_MenuPicturesComeUp: the title menu's two large pictures rasterised from their files against
+// read back from the raster cache.
 
 #include "platform/core/random.h"
 #include "platform/render/draw_list.h"
@@ -22,8 +24,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -332,6 +336,52 @@ void BM_SdlCopyLoop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SdlCopyLoop)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The title menu's two large pictures coming up in a start: the backdrop over the whole 540x960
+// screen (a 605x1076 raster) and the glow at 540x540 (609x609), made from their SVG files
+// (cache:0) or read back from a filled raster cache (cache:1), then drawn once. Each iteration
+// lets go of the rasters first, as a new start has none.
+void BM_MenuPicturesComeUp(benchmark::State& state) {
+    const bool cached = state.range(0) != 0;
+    RenderTargetOptions options;
+    options.size = {540, 960};
+    std::unique_ptr<Renderer> renderer = std::move(Renderer::create(options).value());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quarvel_render_bench_rasters_" + std::to_string(getpid()));
+    if (cached) {
+        std::filesystem::remove_all(dir);
+        renderer->setRasterCacheDir(dir);
+    }
+    const TextureHandle backdrop = renderer->loadTexture("media/backdrop");
+    const TextureHandle glow = renderer->loadTexture("media/glow");
+    const auto draw = [&] {
+        renderer->beginFrame();
+        renderer->beginScreen();
+        SpriteDraw b;
+        b.texture = backdrop;
+        b.position = {270.0f, 480.0f};
+        b.size = {540.0f, 960.0f};
+        renderer->drawSprite(b);
+        SpriteDraw g;
+        g.texture = glow;
+        g.position = {270.0f, 400.0f};
+        g.size = {540.0f, 540.0f};
+        renderer->drawSprite(g);
+        SDL_RenderFlush(renderer->target().sdlRenderer());
+    };
+    draw();
+    renderer->finishRasterCacheWrites();
+    for (auto _ : state) {
+        renderer->releaseTextureRasters();
+        draw();
+    }
+    // Rasters read back per iteration: both pictures when cached.
+    const double readInLoop = static_cast<double>(renderer->textureUsage().rastersFromCache);
+    state.counters["from_cache"] = benchmark::Counter(readInLoop, benchmark::Counter::kAvgIterations);
+    renderer.reset();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MenuPicturesComeUp)->ArgName("cache")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
