@@ -54,9 +54,35 @@ static_assert(sizeof(RasterFileHeader) == 72);
 
 uint64_t rasterRotl(uint64_t v, int s) { return (v << s) | (v >> (64 - s)); }
 
-uint32_t decoderVersion() {
+// A small picture with curves, a stroke, a gradient and partial alpha.
+constexpr char kDecoderProbeSvg[] =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24">)svg"
+    R"svg(<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#f80"/>)svg"
+    R"svg(<stop offset="1" stop-color="#08f" stop-opacity="0.5"/></linearGradient></defs>)svg"
+    R"svg(<circle cx="12" cy="12" r="9.3" fill="url(#g)" stroke="#123" stroke-width="1.7"/>)svg"
+    R"svg(<path d="M3 20 C 8 2, 16 2, 21 20" fill="none" stroke="#fff" stroke-width="0.9"/></svg>)svg";
+
+// Which decoder makes the rasters: its version and the pixels it makes of the probe picture, so
+// that another build of the same version (other options, another compiler, a patch), which may
+// round differently, never reads this one's rasters.
+uint32_t rasterDecoderIdentity() {
     const SDL_version* v = IMG_Linked_Version();
-    return v == nullptr ? 0u : static_cast<uint32_t>(SDL_VERSIONNUM(v->major, v->minor, v->patch));
+    uint64_t h = v == nullptr ? 0u : static_cast<uint64_t>(SDL_VERSIONNUM(v->major, v->minor, v->patch));
+    SDL_RWops* rw = SDL_RWFromConstMem(kDecoderProbeSvg, static_cast<int>(sizeof kDecoderProbeSvg - 1));
+    SDL_Surface* probe = rw == nullptr ? nullptr : IMG_LoadSizedSVG_RW(rw, 37, 37);
+    if (rw != nullptr) {
+        SDL_RWclose(rw);
+    }
+    if (probe != nullptr) {
+        h = rasterHash(&probe->format->format, sizeof probe->format->format, h);
+        for (int y = 0; y < probe->h; ++y) {
+            h = rasterHash(static_cast<const unsigned char*>(probe->pixels) +
+                               static_cast<ptrdiff_t>(y) * probe->pitch,
+                           static_cast<size_t>(probe->w) * probe->format->BytesPerPixel, h);
+        }
+        SDL_FreeSurface(probe);
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 // Kept rasters are never larger than asked, and at least a pixel.
@@ -64,11 +90,12 @@ bool rasterSizeFits(const RasterKey& key, uint32_t w, uint32_t h) {
     return w >= 1 && h >= 1 && w <= static_cast<uint32_t>(key.w) && h <= static_cast<uint32_t>(key.h);
 }
 
-RasterFileHeader rasterHeaderFor(const RasterKey& key, uint32_t rasterW, uint32_t rasterH, uint32_t format) {
+RasterFileHeader rasterHeaderFor(const RasterKey& key, uint32_t decoder, uint32_t rasterW, uint32_t rasterH,
+                                 uint32_t format) {
     RasterFileHeader h{};
     std::memcpy(h.magic, kRasterFileMagic, sizeof h.magic);
     h.layout = kRasterFileLayout;
-    h.decoder = decoderVersion();
+    h.decoder = decoder;
     h.w = static_cast<uint32_t>(key.w);
     h.h = static_cast<uint32_t>(key.h);
     h.format = format;
@@ -160,7 +187,8 @@ std::unique_ptr<RasterCache> RasterCache::open(const fs::path& dir, uint64_t byt
     return std::unique_ptr<RasterCache>(new RasterCache(dir, byteBudget));
 }
 
-RasterCache::RasterCache(fs::path dir, uint64_t byteBudget) : m_dir(std::move(dir)), m_budget(byteBudget) {
+RasterCache::RasterCache(fs::path dir, uint64_t byteBudget)
+    : m_dir(std::move(dir)), m_budget(byteBudget), m_decoder(rasterDecoderIdentity()) {
     // Temporaries of two processes writing the same raster at once must not share a name.
     std::random_device device;
     m_tempSalt = (static_cast<uint64_t>(device()) << 32) ^ device() ^
@@ -216,7 +244,7 @@ void RasterCache::reportWarnings() {
 }
 
 fs::path RasterCache::fileFor(const RasterKey& key) const {
-    const RasterFileHeader header = rasterHeaderFor(key, 0, 0, 0);
+    const RasterFileHeader header = rasterHeaderFor(key, m_decoder, 0, 0, 0);
     uint64_t h = rasterHash(key.asset.data(), key.asset.size(), key.contentHash);
     const uint64_t fields[] = {header.layout, header.decoder, header.w, header.h, header.flags};
     h = rasterHash(fields, sizeof fields, h);
@@ -243,7 +271,8 @@ SDL_Surface* RasterCache::load(const RasterKey& key) {
     if (std::fread(&header, sizeof header, 1, file.get()) != 1) {
         return reject();
     }
-    const RasterFileHeader expected = rasterHeaderFor(key, header.rasterW, header.rasterH, header.format);
+    const RasterFileHeader expected =
+        rasterHeaderFor(key, m_decoder, header.rasterW, header.rasterH, header.format);
     if (std::memcmp(header.magic, expected.magic, sizeof header.magic) != 0 ||
         header.layout != expected.layout || header.decoder != expected.decoder || header.w != expected.w ||
         header.h != expected.h || header.flags != expected.flags ||
@@ -367,8 +396,8 @@ void RasterCache::run() {
 }
 
 bool RasterCache::write(const Job& job) {
-    RasterFileHeader header =
-        rasterHeaderFor(job.key, static_cast<uint32_t>(job.w), static_cast<uint32_t>(job.h), job.format);
+    RasterFileHeader header = rasterHeaderFor(job.key, m_decoder, static_cast<uint32_t>(job.w),
+                                              static_cast<uint32_t>(job.h), job.format);
     const uint64_t fileBytes = sizeof header + header.assetBytes + header.pixelBytes;
     if (fileBytes > m_budget / 2) {
         return false; // one raster may not push out most of the others

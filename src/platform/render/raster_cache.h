@@ -21,8 +21,8 @@ namespace qv {
 
 /// What one raster is: which picture (its asset path and a hash of its bytes), at what size, and
 /// made by which path of the decoder. A raster is only ever read back for the same key, and the key
-/// also names the decoder's version and the file layout, so an updated picture or library never
-/// draws an old raster.
+/// also names the decoder (its version, and the pixels it makes of a probe picture) and the file
+/// layout, so an updated picture or library, or another build of it, never draws an old raster.
 struct RasterKey {
     std::string asset;
     uint64_t contentHash = 0;
@@ -114,6 +114,8 @@ private:
 
     std::filesystem::path m_dir;
     uint64_t m_budget;
+    /// The decoder's version and a fingerprint of what it makes (see the file's header).
+    uint32_t m_decoder;
     uint64_t m_tempSalt;
     uint64_t m_tempCounter = 0;
 

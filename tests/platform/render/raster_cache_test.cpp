@@ -143,6 +143,7 @@ TEST_F(RasterCacheTest, ADamagedOrStaleFileIsNeverDrawnAndIsReplaced) {
         {"checksum changed", [](std::vector<char>& b) { b[64] ^= 0x01; }},
         {"raster larger than asked", [](std::vector<char>& b) { b[24] ^= 0x40; }},
         {"another layout version", [](std::vector<char>& b) { b[8] ^= 0x02; }},
+        {"made by another decoder", [](std::vector<char>& b) { b[12] ^= 0x01; }},
         {"width in the header changed", [](std::vector<char>& b) { b[16] ^= 0x01; }},
         {"not a raster file", [](std::vector<char>& b) { std::memcpy(b.data(), "PNG\r\n\x1a\n\0", 8); }},
         {"written for the picture before an edit", {}},
