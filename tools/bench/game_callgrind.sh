@@ -9,6 +9,9 @@
 # drawing's share per frame (RenderService::render, SDL's own work inside it included).
 # With QV_CALLGRIND_KEEP=DIR the profiles (NAME.out, with instruction-level data for
 # callgrind_annotate --inclusive=yes or kcachegrind) and the runs' output stay in DIR.
+# BUILD_DIR may be the release build (`cmake --build build-release --target game_bench`): there
+# link-time optimisation may rename the collected function to a clone (qv_bench_in_round_frame.
+# constprop.0), which the pattern below also matches.
 set -euo pipefail
 build="${1:-build}"
 levels="${2:-5}"
@@ -30,7 +33,7 @@ run() { # name mode levels [--render]
     local name="$1" mode="$2" n="$3"
     shift 3
     valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" "${detail[@]}" \
-        --toggle-collect=qv_bench_in_round_frame "$bench" frames --levels "$n" --mode "$mode" "$@" \
+        '--toggle-collect=qv_bench_in_round_frame*' "$bench" frames --levels "$n" --mode "$mode" "$@" \
         >"$work/$name.txt" 2>"$work/$name.err" || { cat "$work/$name.err" >&2; return 1; }
     local frames total step
     frames=$(sed -n 's/^frames: in_round=\([0-9]*\).*/\1/p' "$work/$name.txt")
