@@ -86,7 +86,7 @@ Status startMixer(const AudioOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return makeError(SDL_GetError());
     }
-    if (Mix_OpenAudio(options.frequency, MIX_DEFAULT_FORMAT, 2, options.bufferFrames) != 0) {
+    if (Mix_OpenAudio(options.frequency, MIX_DEFAULT_FORMAT, options.channels, options.bufferFrames) != 0) {
         std::string why = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return makeError(std::move(why));
@@ -354,7 +354,7 @@ Status AudioDevice::open(const AudioOptions& options) {
     d.channelTaken.assign(static_cast<std::size_t>(Mix_AllocateChannels(kInitialChannels)), false);
     Mix_VolumeMusic(mixVolume(d.musicVolume));
     logInfo("AUDIO: [device] open on driver '" + d.driver + "', " + std::to_string(d.frequency) + " Hz, " +
-            std::to_string(channels) + " output channels");
+            std::to_string(channels) + (channels == 1 ? " output channel" : " output channels"));
     return Ok{};
 }
 
@@ -605,7 +605,6 @@ void AudioDevice::releaseChannel(int channel) {
     Mix_Volume(channel, MIX_MAX_VOLUME);
     d.channelTaken[static_cast<std::size_t>(channel)] = false;
 }
-
 
 bool AudioDevice::startChannel(int channel, std::string_view name, float pitch, bool loop, float volume) {
     Mix_Chunk* chunk = m_impl->chunkFor(name, pitch);

@@ -28,6 +28,10 @@ struct AudioOptions {
     /// frames are the same 23 ms a buffer as 1024 at 44,100 Hz.
     int frequency = 22050;
     int bufferFrames = 512;
+    /// Mixer output channels. The game's clips are mono and nothing is panned, so the mixer works in
+    /// mono: decoded clips take half the memory and half the mixing (SDL widens the output for a
+    /// stereo device).
+    int channels = 1;
 };
 
 /// The one sound output of the process, on SDL_mixer: opens SDL audio (falling back to the dummy
