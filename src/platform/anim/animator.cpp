@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -103,6 +104,7 @@ void Animator::ensureRuntime() {
 void Animator::restart() {
     m_hasRuntime = true;
     m_restartPending = false;
+    ++m_paramsVersion;
     m_built = m_ref.controller;
     m_params.clear();
     m_state = -1;
@@ -143,6 +145,8 @@ const AnimationClip* Animator::currentClip() const {
 
 void Animator::enterState(int state) {
     m_state = state;
+    ++m_paramsVersion;
+    ++m_entries;
     m_time = 0.0;
     m_freshState = true;
     const AnimationClip* clip = currentClip();
@@ -207,30 +211,35 @@ const Animator::ParamValue* Animator::param(const std::string& name, AnimatorPar
 void Animator::setTrigger(const std::string& name) {
     if (ParamValue* p = param(name, AnimatorParameterType::Trigger, "setTrigger")) {
         p->b = true;
+        ++m_paramsVersion;
     }
 }
 
 void Animator::resetTrigger(const std::string& name) {
     if (ParamValue* p = param(name, AnimatorParameterType::Trigger, "resetTrigger")) {
         p->b = false;
+        ++m_paramsVersion;
     }
 }
 
 void Animator::setBool(const std::string& name, bool value) {
     if (ParamValue* p = param(name, AnimatorParameterType::Bool, "setBool")) {
         p->b = value;
+        ++m_paramsVersion;
     }
 }
 
 void Animator::setInteger(const std::string& name, int value) {
     if (ParamValue* p = param(name, AnimatorParameterType::Int, "setInteger")) {
         p->i = value;
+        ++m_paramsVersion;
     }
 }
 
 void Animator::setFloat(const std::string& name, float value) {
     if (ParamValue* p = param(name, AnimatorParameterType::Float, "setFloat")) {
         p->f = value;
+        ++m_paramsVersion;
     }
 }
 
@@ -350,8 +359,17 @@ bool Animator::holds(const AnimatorCondition& condition) const {
 }
 
 bool Animator::evaluateTransitions() {
+    // What a failed look found stays so until a parameter or the state changes, or the clip's
+    // time reaches an exit time not reached at that look.
+    if (m_checkedVersion == m_paramsVersion && !(m_time + kTimeTolerance >= m_recheckAt)) {
+        return false;
+    }
+    const AnimationClip* clip = currentClip();
+    double recheckAt = std::numeric_limits<double>::infinity();
     auto fires = [&](const AnimatorTransition& t) {
         if (t.exitTime && !reached(*t.exitTime)) {
+            // `reached` is true without a clip of some length: here there is one.
+            recheckAt = std::min(recheckAt, static_cast<double>(*t.exitTime) * clip->length);
             return false;
         }
         return std::all_of(t.conditions.begin(), t.conditions.end(), [&](const auto& c) { return holds(c); });
@@ -372,6 +390,8 @@ bool Animator::evaluateTransitions() {
         }
     }
     if (!chosen) {
+        m_checkedVersion = m_paramsVersion;
+        m_recheckAt = recheckAt;
         return false;
     }
     for (const AnimatorCondition& c : chosen->conditions) {
@@ -416,8 +436,19 @@ void Animator::update() {
             t = m_time + kTimeTolerance >= clip->length ? clip->length : static_cast<float>(m_time);
         }
     }
-    applyPose(*clip, t);
+    // Past its end a clip's pose stands still: written again only when what it wrote was changed.
+    const bool ended = clip->length <= 0.0f || (!clip->loop && t == clip->length);
+    if (!ended) {
+        applyPose(*clip, t);
+        m_rest.clip = nullptr;
+    } else if (!poseStillWritten(*clip)) {
+        applyPose(*clip, t);
+        notePoseWritten(*clip);
+    }
 
+    if (due.empty()) {
+        return;
+    }
     // An event may destroy this object, switch the state or even the controller: the events
     // stay valid through `keep`, and the animator is looked up again after each call.
     const AnimatorControllerPtr keep = m_built;
@@ -498,6 +529,42 @@ void Animator::dispatch(const AnimationEvent& event) {
 }
 
 // --- Pose ----------------------------------------------------------------------------------------
+
+void Animator::notePoseWritten(const AnimationClip& clip) {
+    m_rest.clip = &clip;
+    m_rest.entry = m_entries;
+    m_rest.hierarchy = Transform::hierarchyChanges();
+    m_rest.childPaths = std::any_of(clip.channels.begin(), clip.channels.end(),
+                                    [](const AnimationChannel& ch) { return !ch.path.empty(); });
+}
+
+bool Animator::poseStillWritten(const AnimationClip& clip) {
+    if (m_rest.clip != &clip || m_rest.entry != m_entries) {
+        return false;
+    }
+    // A child's transform stays where it was found (and alive) while the tree is unchanged.
+    if (m_rest.childPaths && m_rest.hierarchy != Transform::hierarchyChanges()) {
+        return false;
+    }
+    for (const PoseTarget& t : m_poseTargets) {
+        if ((t.moved || t.turned || t.scaled) && t.transform->version() != t.writtenVersion) {
+            return false;
+        }
+        // Physics takes every placement of a body's object as a move that wakes it and what it
+        // touches: an animated body (a key after its turn) keeps being placed, as before.
+        if ((t.moved || t.turned || t.scaled) && t.transform->isMirrored()) {
+            return false;
+        }
+        if (t.colorLooked) {
+            // Looked at again as a write would: a part may have come or gone, or been recoloured.
+            Colorable* now = colorableOf(t.transform->gameObject());
+            if (!now || now != t.colorable || !(now->color() == t.color)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 Colorable* Animator::colorableOf(GameObject& object) {
     ColorablePart* part = nullptr;
@@ -656,6 +723,7 @@ void Animator::applyPose(const AnimationClip& clip, float time) {
         if (t.colored) {
             t.colorable->setColor(t.color);
         }
+        t.writtenVersion = t.transform->version();
     }
 }
 

@@ -143,6 +143,12 @@ private:
     double m_time = 0.0;
     bool m_freshState = true;
     std::vector<float> m_bases;
+    /// Counts changes of the parameters and the state; a look at the transitions that found
+    /// none to fire holds while it stands at `m_checkedVersion` and the clip's time stays short
+    /// of `m_recheckAt` (the first exit time not reached then).
+    uint64_t m_paramsVersion = 0;
+    uint64_t m_checkedVersion = ~uint64_t{0};
+    double m_recheckAt = 0.0;
     /// applyPose's storage, kept between frames: one entry per animated object of the clip.
     struct PoseTarget {
         const std::string* path = nullptr;
@@ -153,8 +159,24 @@ private:
         Colorable* colorable = nullptr;
         Color color;
         bool moved = false, turned = false, scaled = false, colored = false, colorLooked = false;
+        /// The transform's version once the pose was written.
+        uint64_t writtenVersion = 0;
     };
     std::vector<PoseTarget> m_poseTargets;
+    /// A pose that can no longer change (a clip that has ended, or one without length) is
+    /// written once and then only when something else changed what it wrote: the clip and state
+    /// entry it was written for, and the tree of objects at that time.
+    struct RestingPose {
+        const AnimationClip* clip = nullptr;
+        uint64_t entry = 0;
+        uint64_t hierarchy = 0;
+        bool childPaths = false;
+    };
+    RestingPose m_rest;
+    /// States entered so far.
+    uint64_t m_entries = 0;
+    [[nodiscard]] bool poseStillWritten(const AnimationClip& clip);
+    void notePoseWritten(const AnimationClip& clip);
     /// The colourable part of each object coloured so far, found once and held while it lives:
     /// a pose is applied every frame, and finding it means a cast through the object's parts.
     struct ColorablePart {

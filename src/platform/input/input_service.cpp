@@ -146,13 +146,15 @@ InputService::InputService() {
         logError(std::string("INPUT: [SDL] cannot start the event subsystem: ") + SDL_GetError());
     }
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
-        m_sensorsReady = true;
         for (int i = 0; i < SDL_NumSensors(); ++i) {
             if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_GYRO) {
                 m_gyroDevice = i;
                 break;
             }
         }
+        // The sensors are up only while the gyroscope is read: SDL updates every open sensor
+        // subsystem at each pump of events, that is every frame.
+        SDL_QuitSubSystem(SDL_INIT_SENSOR);
     } else {
         // Without sensors the game simply sees no gyroscope.
         logInfo(std::string("INPUT: [SDL] no sensor subsystem: ") + SDL_GetError());
@@ -418,11 +420,22 @@ void InputService::setGyroscopeEnabled(bool enabled) {
             SDL_SensorClose(static_cast<SDL_Sensor*>(m_gyro));
             m_gyro = nullptr;
         }
+        if (m_sensorsReady) {
+            SDL_QuitSubSystem(SDL_INIT_SENSOR);
+            m_sensorsReady = false;
+        }
         m_gyroRate = Vec3{};
         return;
     }
     if (m_gyro || m_gyroDevice < 0) {
         return;
+    }
+    if (!m_sensorsReady) {
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) {
+            logWarning(std::string("INPUT: [gyroscope] cannot start the sensors: ") + SDL_GetError());
+            return;
+        }
+        m_sensorsReady = true;
     }
     m_gyro = SDL_SensorOpen(m_gyroDevice);
     if (!m_gyro) {
@@ -613,9 +626,11 @@ void InputService::startFrame(Engine& engine) {
         ++it;
     }
     m_mouseChanged.fill(false);
-    m_keyDown.fill(false);
-    m_keyUp.fill(false);
-    m_keyChanged.fill(false);
+    for (size_t i = 0; i < m_keysChangedCount; ++i) {
+        const uint16_t sc = m_keysChanged[i];
+        m_keyDown[sc] = m_keyUp[sc] = m_keyChanged[sc] = false;
+    }
+    m_keysChangedCount = 0;
     m_pointerLastFrame = m_pointer;
     m_releasedThisFrame = false;
 }
@@ -652,7 +667,11 @@ void InputService::pollSdl(std::vector<Pending>& out) {
         }
         return id == 0 || m_windowId == 0 || id == m_windowId;
     };
-    while (SDL_PollEvent(&ev) == 1) {
+    // One pump a frame, then the queue as it stands: SDL_PollEvent pumps again before every
+    // event it hands out and puts a sentinel through the queue each time, none of which a
+    // frame needs (what arrives meanwhile is read next frame).
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         Pending p;
         p.device = kMouseDevice;
         InputEvent& e = p.event;
@@ -952,6 +971,7 @@ bool InputService::apply(Engine& engine, const Pending& pending) {
         m_keyHeld[sc] = down;
         (down ? m_keyDown : m_keyUp)[sc] = true;
         m_keyChanged[sc] = true;
+        m_keysChanged[m_keysChangedCount++] = static_cast<uint16_t>(sc);
         return true;
     }
     case InputEventKind::Quit:

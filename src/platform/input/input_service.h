@@ -301,6 +301,10 @@ private:
     std::array<bool, kScancodeCount> m_keyDown{};
     std::array<bool, kScancodeCount> m_keyUp{};
     std::array<bool, kScancodeCount> m_keyChanged{};
+    /// The keys marked in the three arrays above this frame (each at most once): the next frame
+    /// clears those only, not all three arrays.
+    std::array<uint16_t, kScancodeCount> m_keysChanged{};
+    size_t m_keysChangedCount = 0;
     mutable std::unordered_map<std::string, std::optional<int>> m_scancodeNames;
 
     struct BackEntry {

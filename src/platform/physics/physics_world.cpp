@@ -180,6 +180,7 @@ void PhysicsService::Impl::addCollider(Collider2D& c) {
     c.m_serial = ++nextColliderSerial;
     c.m_dirty = true;
     colliders.push_back(&c);
+    c.transform().markMirrored();
     anyDirty = true;
 }
 
@@ -236,6 +237,7 @@ void PhysicsService::Impl::addBody(Rigidbody2D& rb) {
     rb.m_registryIndex = bodies.size();
     rb.m_dirty = true;
     bodies.push_back(&rb);
+    rb.transform().markMirrored();
     anyDirty = true;
     topologyDirty = true;
 }
@@ -607,6 +609,11 @@ void PhysicsService::Impl::sync() {
     if (syncing) {
         return;
     }
+    // Nothing to mirror when no part was added, rebuilt or re-parented and no mirrored transform
+    // (nor its object's layer) changed since the last sync: the walk below would find nothing.
+    if (!anyDirty && !topologyDirty && Transform::mirroredChanges() == syncedChanges) {
+        return;
+    }
     syncing = true;
     sleeperAnswers.clear();
     for (Rigidbody2D* rb : bodies) {
@@ -682,6 +689,7 @@ void PhysicsService::Impl::sync() {
     }
     anyDirty = false;
     sleeperAnswers.clear();
+    syncedChanges = Transform::mirroredChanges();
     syncing = false;
 }
 

@@ -220,6 +220,8 @@ struct PhysicsService::Impl {
     bool anyDirty = false;
     bool topologyDirty = false;
     bool syncing = false;
+    /// `Transform::mirroredChanges()` at the end of the last sync.
+    uint64_t syncedChanges = 0;
     bool stepping = false; // the sync at the start of a step (moves may glide)
     /// applyEffectors' storage: the effectors' colliders this step, and the bodies pushed.
     struct EffectorSource {

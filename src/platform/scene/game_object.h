@@ -21,13 +21,21 @@ public:
     ~GameObject() override;
 
     [[nodiscard]] const std::string& name() const { return m_name; }
-    void setName(std::string name) { m_name = std::move(name); }
+    void setName(std::string name) {
+        m_name = std::move(name);
+        Transform::noteHierarchyChange(); // paths of names may now lead elsewhere
+    }
     [[nodiscard]] const std::string& tag() const { return m_tag; }
     void setTag(std::string tag) { m_tag = std::move(tag); }
     [[nodiscard]] bool compareTag(std::string_view tag) const { return m_tag == tag; }
     /// Collision and render layer, 0..31.
     [[nodiscard]] int layer() const { return m_layer; }
-    void setLayer(int layer) { m_layer = layer; }
+    void setLayer(int layer) {
+        if (layer != m_layer) {
+            m_layer = layer;
+            m_transform.noteMirroredChange(); // physics filters by layer
+        }
+    }
 
     [[nodiscard]] Transform& transform() { return m_transform; }
     [[nodiscard]] const Transform& transform() const { return m_transform; }

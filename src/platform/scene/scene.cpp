@@ -17,6 +17,7 @@ GameObject* Scene::createObject(std::string name, Transform* parent) {
     if (parent) {
         object->m_transform.m_parent = parent;
         parent->m_children.push_back(&object->m_transform);
+        Transform::noteHierarchyChange();
     }
     return object;
 }
@@ -75,6 +76,7 @@ size_t Scene::freeDestroyed() {
         Transform* parent = o->m_transform.m_parent;
         if (parent && !parent->gameObject().m_retired) {
             std::erase(parent->m_children, &o->m_transform);
+            Transform::noteHierarchyChange();
         }
         for (Transform* child : o->m_transform.m_children) {
             GameObject& c = child->gameObject();
@@ -82,6 +84,7 @@ size_t Scene::freeDestroyed() {
                 // Attached after the destroy request (made by an onDestroy, say): it is cut loose
                 // and goes in the next flush round, with its own hooks.
                 child->m_parent = nullptr;
+                Transform::noteHierarchyChange();
                 c.markDestroyed();
             }
         }

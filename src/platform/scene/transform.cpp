@@ -9,6 +9,7 @@ namespace qv {
 
 void Transform::touch() {
     ++m_version;
+    noteMirroredChange();
     for (Transform* c : m_children) {
         c->touch();
     }
@@ -70,6 +71,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
     const Vec2 worldScale = lossyScale();
     const bool wasActive = m_owner->activeInHierarchy();
 
+    Transform::noteHierarchyChange();
     if (m_parent) {
         std::erase(m_parent->m_children, this);
     }

@@ -64,6 +64,27 @@ public:
     /// that mirror transforms (physics) compare it with the value they last saw.
     [[nodiscard]] uint64_t version() const { return m_version; }
 
+    /// Marks this transform as mirrored by a service (a body or collider of physics stands on
+    /// it): from then on every change of its placement, or of its object's layer, also counts in
+    /// `mirroredChanges()`. A mark is never taken back; one that outlives its mirror only costs
+    /// that service a look it did not need.
+    void markMirrored() { m_mirrored = true; }
+    [[nodiscard]] bool isMirrored() const { return m_mirrored; }
+    /// Changes to mirrored transforms so far, over every scene of the process (main thread
+    /// only). While it stands still, no mirrored placement has changed.
+    [[nodiscard]] static uint64_t mirroredChanges() { return s_mirroredChanges; }
+    /// Changes to the tree of objects so far, over every scene of the process (main thread
+    /// only): a child added, removed or re-parented, or an object renamed. While it stands
+    /// still, every path of names (`find`) reaches what it reached before.
+    [[nodiscard]] static uint64_t hierarchyChanges() { return s_hierarchyChanges; }
+    static void noteHierarchyChange() { ++s_hierarchyChanges; }
+    /// Counts a change of a mirrored transform's object that is not a placement (its layer).
+    void noteMirroredChange() {
+        if (m_mirrored) {
+            ++s_mirroredChanges;
+        }
+    }
+
 private:
     friend class GameObject;
     friend class Scene;
@@ -76,6 +97,9 @@ private:
     float m_localRotation = 0.0f;
     Vec2 m_localScale{1.0f, 1.0f};
     uint64_t m_version = 1;
+    bool m_mirrored = false;
+    static inline uint64_t s_mirroredChanges = 0;
+    static inline uint64_t s_hierarchyChanges = 0;
 };
 
 } // namespace qv

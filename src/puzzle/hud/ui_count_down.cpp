@@ -12,8 +12,12 @@
 #include "puzzle/round/spawn_manager.h"
 #include "puzzle/session/level_manager_puzzle.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace qv::puzzle {
@@ -22,8 +26,13 @@ QV_REGISTER_COMPONENT(UICountDown);
 
 namespace {
 
-/// "F0": a whole number, halves rounded away from zero.
-std::string wholeNumber(float value) { return std::to_string(std::lround(value)); }
+/// "F0": a whole number, halves rounded away from zero, written into `out` (no string made: the
+/// time is shown every frame and changes once a second).
+std::string_view wholeNumberInto(float value, std::array<char, 24>& out) {
+    const auto [end, ec] = std::to_chars(out.data(), out.data() + out.size(), std::lround(value));
+    return ec == std::errc{} ? std::string_view(out.data(), static_cast<size_t>(end - out.data()))
+                             : std::string_view{};
+}
 
 Colorable* colorableOn(GameObject& object) {
     // Walked in place: the bar is coloured every frame, and a list of its components would be
@@ -120,8 +129,9 @@ void UICountDown::CountDown_OnTimerChanged(float t) {
     }
     timer = t;
     if (t >= 0.0f) {
-        setTimeText(wholeNumber(t));
-        setBar(mainTimer > 0.0f ? t / mainTimer : 0.0f, DefaultColor);
+        std::array<char, 24> digits;
+        setTimeText(wholeNumberInto(t, digits));
+        // The bar's fill and colour (the final stretch's or the default) in one go.
         ChangeColorProgressbar();
     } else {
         setTimeText("0");
@@ -146,7 +156,10 @@ void UICountDown::ChangeColorProgressbar() {
         setBar(mainTimer > 0.0f ? timer / mainTimer : 0.0f, ColorRunOutOfTime);
         setOverlayVisible(true);
         if (auto* text = dynamic_cast<ui::Text*>(countDownText.get())) {
-            text->setText(wholeNumber(timer));
+            std::array<char, 24> digits;
+            if (const std::string_view shown = wholeNumberInto(timer, digits); text->text() != shown) {
+                text->setText(std::string(shown));
+            }
         }
         PlayCountDownSound();
     } else {
@@ -204,19 +217,22 @@ void UICountDown::setOverlayVisible(bool visible) {
     }
 }
 
-void UICountDown::setTimeText(std::string value) {
+void UICountDown::setTimeText(std::string_view value) {
     // The text widget on `timeText`, looked up again only when the holder changes or the widget
     // goes (a holder without one is looked at each time, as before).
     GameObject* object = timeText.get();
     if (!object) {
         return;
     }
-    if (m_timeTextFor.get() != object || !m_timeTextWidget) {
+    ui::Text* text = m_timeTextWidget.get();
+    if (m_timeTextFor.get() != object || !text) {
         m_timeTextFor = Ref<GameObject>(object);
-        m_timeTextWidget = Ref<ui::Text>(object->getComponent<ui::Text>());
+        text = object->getComponent<ui::Text>();
+        m_timeTextWidget = Ref<ui::Text>(text);
     }
-    if (ui::Text* text = m_timeTextWidget.get()) {
-        text->setText(std::move(value));
+    // Set only when it reads otherwise: the time shown changes once a second.
+    if (text && text->text() != value) {
+        text->setText(std::string(value));
     }
 }
 
@@ -227,16 +243,20 @@ void UICountDown::setBar(float fill, Color color) {
     }
     // Looked up again when the bar object changes or a part found before has gone; a part the
     // bar lacks is looked for each time, as before.
-    if (m_barFor.get() != bar || !m_barImage || !m_barColorableOwner) {
+    ui::Image* image = m_barImage.get();
+    bool colorable = static_cast<bool>(m_barColorableOwner);
+    if (m_barFor.get() != bar || !image || !colorable) {
         m_barFor = Ref<GameObject>(bar);
-        m_barImage = Ref<ui::Image>(bar->getComponent<ui::Image>());
+        image = bar->getComponent<ui::Image>();
+        m_barImage = Ref<ui::Image>(image);
         m_barColorable = colorableOn(*bar);
         m_barColorableOwner = Ref<Component>(dynamic_cast<Component*>(m_barColorable));
+        colorable = m_barColorable != nullptr;
     }
-    if (ui::Image* image = m_barImage.get()) {
+    if (image) {
         image->setFillAmount(fill);
     }
-    if (m_barColorableOwner) {
+    if (colorable) {
         m_barColorable->setColor(color);
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/scene/component.h"
 
 #include <string>
+#include <string_view>
 
 namespace qv::ui {
 class Image;
@@ -83,7 +84,7 @@ public:
 private:
     void setOverlayVisible(bool visible);
     void setBar(float fill, Color color);
-    void setTimeText(std::string value);
+    void setTimeText(std::string_view value);
     [[nodiscard]] float finalStretch() const;
 
     EventToken m_timerToken;
