@@ -108,6 +108,7 @@ void Animator::restart() {
     m_built = m_ref.controller;
     m_params.clear();
     m_state = -1;
+    m_stillState = false;
     m_bases.clear();
     if (!m_built) {
         return;
@@ -150,6 +151,7 @@ void Animator::enterState(int state) {
     m_time = 0.0;
     m_freshState = true;
     const AnimationClip* clip = currentClip();
+    m_stillState = clip == nullptr;
     m_bases.assign(clip ? clip->channels.size() : 0, 0.0f);
     if (!clip) {
         return;
@@ -406,6 +408,11 @@ bool Animator::evaluateTransitions() {
 // --- Frame ---------------------------------------------------------------------------------------
 
 void Animator::update() {
+    // A state without a clip has no pose and no time of its own (its normalised time reads 1,
+    // its exit times are reached): while no transition can fire, an update changes nothing.
+    if (m_stillState && m_checkedVersion == m_paramsVersion && m_hasRuntime && m_built == m_ref.controller) {
+        return;
+    }
     ensureRuntime();
     if (!m_built || m_state < 0) {
         return;

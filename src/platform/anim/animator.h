@@ -147,6 +147,8 @@ private:
     /// none to fire holds while it stands at `m_checkedVersion` and the clip's time stays short
     /// of `m_recheckAt` (the first exit time not reached then).
     uint64_t m_paramsVersion = 0;
+    /// The current state has no clip.
+    bool m_stillState = false;
     uint64_t m_checkedVersion = ~uint64_t{0};
     double m_recheckAt = 0.0;
     /// applyPose's storage, kept between frames: one entry per animated object of the clip.

@@ -36,6 +36,13 @@ void Collider2D::onDisable() {
     }
 }
 
+void Collider2D::setUsedByEffector(bool used) {
+    m_usedByEffector = used;
+    if (m_service) {
+        m_service->m_impl->effectorUsersStale = true;
+    }
+}
+
 void Collider2D::markShapeChanged() {
     m_dirty = true;
     ++m_shapeVersion;

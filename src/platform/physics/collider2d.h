@@ -56,7 +56,7 @@ public:
     void setBounciness(float bounciness);
     /// A `PointEffector2D` on this object acts on the bodies touching the colliders marked here.
     [[nodiscard]] bool usedByEffector() const { return m_usedByEffector; }
-    void setUsedByEffector(bool used) { m_usedByEffector = used; }
+    void setUsedByEffector(bool used);
     /// Layer masks added to / removed from what this collider's layer meets in the layer matrix.
     [[nodiscard]] uint32_t includeLayers() const { return static_cast<uint32_t>(m_includeLayers); }
     [[nodiscard]] uint32_t excludeLayers() const { return static_cast<uint32_t>(m_excludeLayers); }

@@ -180,6 +180,7 @@ void PhysicsService::Impl::addCollider(Collider2D& c) {
     c.m_serial = ++nextColliderSerial;
     c.m_dirty = true;
     colliders.push_back(&c);
+    effectorUsersStale = true;
     c.transform().markMirrored();
     anyDirty = true;
 }
@@ -195,6 +196,7 @@ void PhysicsService::Impl::removeCollider(Collider2D& c, bool withExits) {
     colliders.pop_back();
     c.m_service = nullptr;
     c.m_registryIndex = static_cast<size_t>(-1);
+    effectorUsersStale = true;
 
     const Handle h = c.handle();
     clearFixtures(c);
@@ -839,8 +841,17 @@ void PhysicsService::Impl::applyEffectors() {
     // Scratch storage kept between steps, so a step allocates nothing here.
     std::vector<EffectorSource>& sources = effectorSources;
     sources.clear();
-    for (Collider2D* c : colliders) {
-        if (c->m_usedByEffector && c->isAttached() && !c->isDestroyRequested()) {
+    if (effectorUsersStale) {
+        effectorUsers.clear();
+        for (Collider2D* c : colliders) {
+            if (c->m_usedByEffector) {
+                effectorUsers.push_back(c);
+            }
+        }
+        effectorUsersStale = false;
+    }
+    for (Collider2D* c : effectorUsers) {
+        if (c->isAttached() && !c->isDestroyRequested()) {
             // Found once and held: a step would otherwise cast its way through the object's
             // components for every such collider.
             auto* e = static_cast<PointEffector2D*>(handleTable().get(c->m_effector));
@@ -1045,6 +1056,7 @@ void PhysicsService::Impl::dropScene(Scene& scene) {
         }
         if (ofScene) {
             c->m_service = nullptr;
+            effectorUsersStale = true;
             colliders[i] = colliders.back();
             colliders[i]->m_registryIndex = i;
             colliders.pop_back();

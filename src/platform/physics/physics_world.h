@@ -230,6 +230,10 @@ struct PhysicsService::Impl {
         Vec2 centre;
     };
     std::vector<EffectorSource> effectorSources;
+    /// The registered colliders used by an effector, in the registry's order; made again after
+    /// the registry or a collider's `usedByEffector` changed.
+    std::vector<Collider2D*> effectorUsers;
+    bool effectorUsersStale = true;
     std::vector<std::pair<PointEffector2D*, b2Body*>> effectorPushed;
     /// Colliders whose own bodies glide in the coming step.
     std::vector<Collider2D*> glidingColliders;

@@ -20,7 +20,7 @@ GameObject::~GameObject() {
 
 Engine& GameObject::engine() const { return m_scene->engine(); }
 
-bool GameObject::activeInHierarchy() const {
+bool GameObject::walkActiveInHierarchy() const {
     for (const Transform* t = &m_transform; t; t = t->parent()) {
         if (!t->gameObject().m_active) {
             return false;
@@ -35,6 +35,7 @@ void GameObject::setActive(bool active) {
     }
     const bool was = activeInHierarchy();
     m_active = active;
+    noteActivityChange();
     hierarchyActiveChanged(was);
 }
 

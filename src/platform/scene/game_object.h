@@ -43,7 +43,17 @@ public:
     [[nodiscard]] Engine& engine() const;
 
     [[nodiscard]] bool activeSelf() const { return m_active; }
-    [[nodiscard]] bool activeInHierarchy() const;
+    /// Active itself and every ancestor active. Asked many times a frame (every hook of every
+    /// component): the answer is kept until an object's activity or parent changes anywhere.
+    [[nodiscard]] bool activeInHierarchy() const {
+        if (m_activitySeen != s_activityChanges) {
+            m_activeInHierarchy = walkActiveInHierarchy();
+            m_activitySeen = s_activityChanges;
+        }
+        return m_activeInHierarchy;
+    }
+    /// Counts a change of some object's own activity or of its parent (main thread only).
+    static void noteActivityChange() { ++s_activityChanges; }
     /// Activates or deactivates; components get onCreate (first time) / onEnable or onDisable.
     void setActive(bool active);
 
@@ -117,7 +127,10 @@ public:
     void setConstructing(bool constructing) { m_constructing = constructing; }
     [[nodiscard]] bool isConstructing() const { return m_constructing; }
     /// For the data loader: sets the active flag without running hooks.
-    void setActiveQuietly(bool active) { m_active = active; }
+    void setActiveQuietly(bool active) {
+        m_active = active;
+        noteActivityChange();
+    }
 
 private:
     friend class Transform;
@@ -148,6 +161,10 @@ private:
     std::string m_tag = "Untagged";
     int m_layer = 0;
     bool m_active = true;
+    [[nodiscard]] bool walkActiveInHierarchy() const;
+    mutable bool m_activeInHierarchy = true;
+    mutable uint64_t m_activitySeen = 0;
+    static inline uint64_t s_activityChanges = 1;
     bool m_constructing = false; // set while the loader fills it; hooks wait for the wake-up
     bool m_retired = false;      // destroy hooks have run; freed at the end of this flush round
     Transform m_transform;

@@ -16,6 +16,7 @@ GameObject* Scene::createObject(std::string name, Transform* parent) {
     GameObject* object = home.adopt(std::make_unique<GameObject>(home, std::move(name)));
     if (parent) {
         object->m_transform.m_parent = parent;
+        GameObject::noteActivityChange();
         parent->m_children.push_back(&object->m_transform);
         Transform::noteHierarchyChange();
     }
@@ -84,6 +85,7 @@ size_t Scene::freeDestroyed() {
                 // Attached after the destroy request (made by an onDestroy, say): it is cut loose
                 // and goes in the next flush round, with its own hooks.
                 child->m_parent = nullptr;
+                GameObject::noteActivityChange();
                 Transform::noteHierarchyChange();
                 c.markDestroyed();
             }

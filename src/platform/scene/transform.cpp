@@ -76,6 +76,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         std::erase(m_parent->m_children, this);
     }
     m_parent = parent;
+    GameObject::noteActivityChange();
     if (parent) {
         parent->m_children.push_back(this);
         if (&parent->gameObject().scene() != &m_owner->scene()) {

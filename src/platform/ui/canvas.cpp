@@ -141,12 +141,13 @@ void Canvas::removeOverlay() {
     m_overlaySerial = 0;
 }
 
-void Canvas::syncOverlay() {
+void Canvas::syncOverlay() { syncOverlay(RenderService::find(engine())); }
+
+void Canvas::syncOverlay(RenderService* service) {
     if (!isActiveAndEnabled()) {
         removeOverlay();
         return;
     }
-    RenderService* service = RenderService::find(engine());
     if (service == nullptr) {
         removeOverlay();
         return;

@@ -104,6 +104,8 @@ public:
     /// Adds, moves or removes this canvas's overlay to match its state (the UI service calls this
     /// every frame; switching on and off calls it too).
     void syncOverlay();
+    /// The same against `service`, the engine's render service (or nullptr) found by the caller.
+    void syncOverlay(RenderService* service);
 
     void onEnable() override;
     void onDisable() override;

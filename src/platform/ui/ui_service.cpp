@@ -395,7 +395,7 @@ void UIService::beginFrame(Engine& engine) {
     }
 }
 
-void UIService::lateUpdate(Engine& /*engine*/) {
+void UIService::lateUpdate(Engine& engine) {
     // The frame's canvases, in storage kept between frames (a sync may add or remove canvases).
     m_frameCanvases.clear();
     for (const Ref<Canvas>& c : m_canvases) {
@@ -403,9 +403,11 @@ void UIService::lateUpdate(Engine& /*engine*/) {
             m_frameCanvases.push_back(c);
         }
     }
+    // Found once for all: a canvas's sync adds or removes overlays, never services.
+    RenderService* render = RenderService::find(engine);
     for (const Ref<Canvas>& c : m_frameCanvases) {
         if (Canvas* canvas = c.get()) {
-            canvas->syncOverlay();
+            canvas->syncOverlay(render);
         }
     }
 }
