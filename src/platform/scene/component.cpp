@@ -33,9 +33,6 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
-bool Component::isActiveAndEnabled() const {
-    return m_enabled && m_created && !isDestroyRequested() && m_owner->activeInHierarchy();
-}
 
 RoutineHandle Component::startRoutine(Routine routine) {
     if (isDestroyRequested() || !m_owner->activeInHierarchy()) {

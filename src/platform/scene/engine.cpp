@@ -624,7 +624,9 @@ void Engine::frame(float dt) {
     m_inInputStep = true;
     for (size_t si = 0; si < m_services.size(); ++si) {
         Unit& unit = m_services[si];
-        unit.service->beginFrame(*this);
+        if (unit.hooks & kBeginFrameHook) {
+            unit.service->beginFrame(*this);
+        }
     }
     m_inInputStep = false;
     runPendingStarts();
@@ -644,7 +646,9 @@ void Engine::frame(float dt) {
         --m_iterating;
         for (size_t si = 0; si < m_services.size(); ++si) {
             Unit& unit = m_services[si];
-            unit.service->fixedStep(*this, static_cast<float>(fixed));
+            if (unit.hooks & kFixedStepHook) {
+                unit.service->fixedStep(*this, static_cast<float>(fixed));
+            }
         }
         m_fixedAccumulator -= fixed;
         ++steps;
@@ -688,7 +692,9 @@ void Engine::frame(float dt) {
     }
     for (size_t si = 0; si < m_services.size(); ++si) {
         Unit& unit = m_services[si];
-        unit.service->lateUpdate(*this);
+        if (unit.hooks & kLateUpdateHook) {
+            unit.service->lateUpdate(*this);
+        }
     }
     runDelayedDestroys();
     // Only a destroy request marks objects; a frame without one has nothing to flush.
@@ -701,7 +707,9 @@ void Engine::frame(float dt) {
 
     for (size_t si = 0; si < m_services.size(); ++si) {
         Unit& unit = m_services[si];
-        unit.service->render(*this);
+        if (unit.hooks & kRenderHook) {
+            unit.service->render(*this);
+        }
     }
 }
 

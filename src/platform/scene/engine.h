@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace qv {
@@ -47,7 +49,18 @@ public:
     template <class S> S& addService(std::unique_ptr<S> service) {
         S& ref = *service;
         const size_t slot = typeSlot<S>();
-        m_services.push_back({std::type_index(typeid(S)), std::move(service), slot});
+        // The frame's hooks a service of exactly S leaves to the base (which does nothing) are
+        // not called: most services use one or two of the four, and each is asked every frame.
+        // A service whose own type is not S (made as a subclass of it) is called at every hook.
+        uint8_t hooks = kAllFrameHooks;
+        if (typeid(ref) == typeid(S)) {
+            hooks = 0;
+            hooks |= std::is_same_v<decltype(&S::beginFrame), void (Service::*)(Engine&)> ? 0 : kBeginFrameHook;
+            hooks |= std::is_same_v<decltype(&S::fixedStep), void (Service::*)(Engine&, float)> ? 0 : kFixedStepHook;
+            hooks |= std::is_same_v<decltype(&S::lateUpdate), void (Service::*)(Engine&)> ? 0 : kLateUpdateHook;
+            hooks |= std::is_same_v<decltype(&S::render), void (Service::*)(Engine&)> ? 0 : kRenderHook;
+        }
+        m_services.push_back({std::type_index(typeid(S)), std::move(service), slot, hooks});
         if (slot >= m_serviceBySlot.size()) {
             m_serviceBySlot.resize(slot + 1, nullptr);
         }
@@ -177,10 +190,13 @@ private:
     friend class Component;
     friend class Scene;
 
+    static constexpr uint8_t kBeginFrameHook = 1, kFixedStepHook = 2, kLateUpdateHook = 4, kRenderHook = 8,
+                             kAllFrameHooks = 15;
     struct Unit {
         std::type_index type;
         std::unique_ptr<Service> service;
         size_t slot;
+        uint8_t hooks; // the frame hooks the service has of its own
     };
     struct DelayedDestroy {
         Handle target;

@@ -173,4 +173,9 @@ private:
 
 template <class T> T* Component::getComponent() const { return m_owner->getComponent<T>(); }
 
+// Here, where the object is complete: asked for every hook of every component each frame.
+inline bool Component::isActiveAndEnabled() const {
+    return m_enabled && m_created && !isDestroyRequested() && m_owner->activeInHierarchy();
+}
+
 } // namespace qv
