@@ -248,6 +248,67 @@ TEST_F(AnimatorTest, CurvesDriveChildrenColoursAndRelativeValues) {
     EXPECT_EQ(fresh->color(), Color::fromBytes(0, 255, 0, 128));
 }
 
+// A finished clip's pose and a state without a clip stand still between frames; what changes
+// them from outside (a parameter, another writer, the tree of objects) must still be answered.
+TEST_F(AnimatorTest, FinishedAndIdleStatesStillAnswerWhatChanges) {
+    GameObject* root = engine->createObject("root");
+    GameObject* part = engine->createObject("Part", &root->transform());
+    auto* rootTint = root->addComponent<AnimProbe>();
+    auto parsed = parseAnimatorControllerText(R"({
+        "parameters": [{"name": "show", "type": "trigger"}, {"name": "away", "type": "bool"}],
+        "states": [
+            {"name": "Idle", "transitions": [{"to": "Show", "conditions": [{"param": "show"}]}]},
+            {"name": "Show", "clip": {"curves": [
+                {"property": "position.x", "path": "Part", "keys": [[0, 0], [0.1, 2]]},
+                {"property": "alpha", "keys": [[0, 1], [0.1, 0.5]]}]},
+             "transitions": [{"to": "Idle", "conditions": [{"param": "away", "value": true}]}]}]})",
+                                              "rest");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    auto* a = root->addComponent<Animator>();
+    a->setController(parsed.value());
+
+    frames(30);
+    ASSERT_EQ(a->currentStateName(), "Idle");
+    a->setTrigger("show");
+    frames(1);
+    EXPECT_EQ(a->currentStateName(), "Show") << "a trigger set after many idle frames still fires";
+    frames(20);
+    ASSERT_EQ(part->transform().localPosition().x, 2.0f);
+    ASSERT_FLOAT_EQ(rootTint->color().a, 0.5f);
+    EXPECT_NEAR(a->normalizedTime(), 4.2f, 1e-4f) << "time runs on past the end of the clip";
+
+    struct Case {
+        const char* name;
+        std::function<void()> disturb;
+        std::function<GameObject*()> target; // the object the pose must be back on
+    };
+    GameObject* stranger = engine->createObject("Stranger");
+    const Case cases[] = {
+        {"another writer moves the part", [&] { part->transform().setLocalPosition({7, 0, 0}); },
+         [&] { return part; }},
+        {"another writer colours the root", [&] { rootTint->setColor(Color{1, 1, 1, 1}); },
+         [&] { return part; }},
+        {"the part is renamed and another takes its name",
+         [&] {
+             part->setName("Old");
+             stranger->transform().setParent(&root->transform(), false);
+             stranger->setName("Part");
+         },
+         [&] { return stranger; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.disturb();
+        frames(1);
+        EXPECT_EQ(c.target()->transform().localPosition().x, 2.0f);
+        EXPECT_FLOAT_EQ(rootTint->color().a, 0.5f);
+    }
+
+    a->setBool("away", true);
+    frames(1);
+    EXPECT_EQ(a->currentStateName(), "Idle") << "a parameter changed while the pose rests";
+}
+
 TEST_F(AnimatorTest, MisuseIsLoggedAndChangesNothing) {
     Animator* a =
         animated("a", R"({"parameters": [{"name": "n", "type": "int"}], "states": [{"name": "S"}]})");

@@ -232,6 +232,28 @@ TEST_F(LifecycleTest, FrameRunsInputFixedUpdateRoutinesLateRender) {
     EXPECT_EQ(Journal::lines(), change);
 }
 
+// Services are called only at the frame points they have hooks for, and a service added through
+// a base type that has none of its own is still called at its real type's hooks.
+class LateOnlyService : public Service {
+public:
+    void lateUpdate(Engine&) override { Journal::add("late.lateUpdate"); }
+};
+class PlainService : public Service {};
+class HooksBelowItsBase : public PlainService {
+public:
+    void beginFrame(Engine&) override { Journal::add("below.beginFrame"); }
+    void render(Engine&) override { Journal::add("below.render"); }
+};
+
+TEST_F(LifecycleTest, ServicesAreCalledAtTheHooksTheyHave) {
+    engine->addService(std::make_unique<LateOnlyService>());
+    engine->addService(std::unique_ptr<PlainService>(std::make_unique<HooksBelowItsBase>()));
+    engine->addService(std::make_unique<PlainService>());
+    Journal::clear();
+    engine->frame(0.02f);
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"below.beginFrame", "late.lateUpdate", "below.render"}));
+}
+
 TEST_F(LifecycleTest, FixedStepsRunAtFiftyHertz) {
     struct Case {
         float dt;

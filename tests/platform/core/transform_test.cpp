@@ -157,6 +157,13 @@ TEST_F(TransformTest, ReparentingRefusesCyclesAndFollowsActivity) {
     EXPECT_FALSE(p->gameObject().activeInHierarchy());
     p->transform().setParent(nullptr);
     EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"moved.onDisable", "moved.onEnable"}));
+
+    // Activity is kept between questions: a change two levels up is seen at once.
+    EXPECT_TRUE(links[2]->gameObject().activeInHierarchy());
+    links[0]->gameObject().setActive(false);
+    EXPECT_FALSE(links[2]->gameObject().activeInHierarchy());
+    links[2]->setParent(nullptr);
+    EXPECT_TRUE(links[2]->gameObject().activeInHierarchy());
 }
 
 TEST_F(TransformTest, FindByPathIncludesInactiveChildren) {

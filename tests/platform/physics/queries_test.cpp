@@ -2,6 +2,8 @@
 
 #include "physics_test_support.h"
 
+#include <functional>
+
 namespace qv::test {
 namespace {
 
@@ -68,6 +70,33 @@ TEST_F(QueriesTest, QueriesSeeTransformsMovedThisFrame) {
     GameObject* late = object("Late", {30, 0});
     auto* c = late->addComponent<CircleCollider2D>();
     EXPECT_EQ(physics->overlapPoint({30, 0}), c);
+
+    // Between two queries (the first brings physics up to date), every kind of change reaches
+    // the second: also those made to objects physics knows nothing of, above a collider.
+    GameObject* holder = object("Holder", {40, 0});
+    GameObject* other = object("Other", {60, 0});
+    auto* held = object("Held", {0, 0}, &holder->transform())->addComponent<BoxCollider2D>();
+    held->setSize({2.0f, 0.5f});
+    held->gameObject().setLayer(6);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Vec2 at;
+        uint32_t layers;
+    };
+    const Case cases[] = {
+        {"its holder moves", [&] { holder->transform().setPosition(Vec2{45.0f, 0.0f}); }, {45, 0}, kAllLayers},
+        {"its holder turns", [&] { holder->transform().setRotation(90.0f); }, {45, 0.8f}, kAllLayers},
+        {"it moves to another holder", [&] { held->transform().setParent(&other->transform(), false); },
+         {60, 0}, kAllLayers},
+        {"its layer changes", [&] { held->gameObject().setLayer(7); }, {60, 0}, layerBit(7)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(physics->overlapPoint(Vec2{0.0f, 50.0f}), held); // a query before the change
+        k.change();
+        EXPECT_EQ(physics->overlapPoint(k.at, k.layers), held);
+    }
 }
 
 TEST_F(QueriesTest, OverlapCircleAll) {

@@ -65,6 +65,11 @@ TEST_F(CountDownTest, StandsStillUntilTheRoundIsPlacedThenCountsAndStopsAtTheDoc
     EXPECT_NEAR(clock().timer, atReady - 1.0f, 0.03f);
     EXPECT_EQ(timeText(), std::to_string(std::lround(clock().timer)));
     EXPECT_NEAR(bar().fillAmount(), clock().timer / 20.0f, 1e-4f);
+    // The time is written only when it reads otherwise; a text changed by someone else is put
+    // right in the next frame.
+    engine->find("TimeText")->getComponent<ui::Text>()->setText("?");
+    frames(1);
+    EXPECT_EQ(timeText(), std::to_string(std::lround(clock().timer)));
 
     std::vector<float> stopped;
     EventToken token = session().OnTimeStopped.add([&](float t) { stopped.push_back(t); });
