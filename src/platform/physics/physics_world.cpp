@@ -239,6 +239,7 @@ void PhysicsService::Impl::addBody(Rigidbody2D& rb) {
     rb.m_registryIndex = bodies.size();
     rb.m_dirty = true;
     bodies.push_back(&rb);
+    movesPending = movesPending || rb.m_hasMoveTarget || rb.m_hasMoveRotation;
     rb.transform().markMirrored();
     anyDirty = true;
     topologyDirty = true;
@@ -497,6 +498,7 @@ void PhysicsService::Impl::moveOwnBody(Collider2D& c, Vec2 position, float angle
         if (!c.m_ownGliding) {
             c.m_ownGliding = true;
             glidingColliders.push_back(&c);
+            movesPending = true;
         }
         return;
     }
@@ -573,6 +575,7 @@ void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
         // its proxies move once, inside the step, instead of once more here.
         rb.m_moveTarget = p;
         rb.m_hasMoveTarget = true;
+        movesPending = true;
         if (body->GetAngle() != a) {
             rb.m_moveRotation = a * kRadToDeg;
             rb.m_hasMoveRotation = true;
@@ -584,6 +587,7 @@ void PhysicsService::Impl::teleport(Rigidbody2D& rb) {
         // stops it as it would stop any moving body. Its new place is written back after.
         rb.m_moveTarget = p;
         rb.m_dynamicGlide = true;
+        movesPending = true;
     } else {
         body->SetTransform(toB2(p), a);
     }
@@ -721,6 +725,9 @@ void PhysicsService::Impl::sweepDead() {
 }
 
 void PhysicsService::Impl::applyMoves(float dt) {
+    if (!movesPending) {
+        return;
+    }
     const float inv = dt > 0.0f ? 1.0f / dt : 0.0f;
     for (Rigidbody2D* rb : bodies) {
         if (!rb->m_hasMoveTarget && !rb->m_hasMoveRotation) {
@@ -773,6 +780,10 @@ void PhysicsService::Impl::applyMoves(float dt) {
 }
 
 void PhysicsService::Impl::restoreMoves() {
+    if (!movesPending) {
+        return;
+    }
+    movesPending = false;
     for (Rigidbody2D* rb : bodies) {
         if (!rb->m_dynamicGlide) {
             continue;

@@ -235,6 +235,9 @@ struct PhysicsService::Impl {
     std::vector<Collider2D*> effectorUsers;
     bool effectorUsersStale = true;
     std::vector<std::pair<PointEffector2D*, b2Body*>> effectorPushed;
+    /// Some body has a move target, a move rotation or a glide, or some own body glides, for the
+    /// coming step: without one the step's move and restore passes have nothing to do.
+    bool movesPending = false;
     /// Colliders whose own bodies glide in the coming step.
     std::vector<Collider2D*> glidingColliders;
     /// Worlds asked by `hasSleepers` in this sync, and the answer.

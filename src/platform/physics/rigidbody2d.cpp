@@ -244,11 +244,17 @@ void Rigidbody2D::addTorque(float torque, ForceMode2D mode) {
 void Rigidbody2D::movePosition(Vec2 worldPosition) {
     m_moveTarget = worldPosition;
     m_hasMoveTarget = true;
+    if (m_service) {
+        m_service->m_impl->movesPending = true;
+    }
 }
 
 void Rigidbody2D::moveRotation(float degrees) {
     m_moveRotation = degrees;
     m_hasMoveRotation = true;
+    if (m_service) {
+        m_service->m_impl->movesPending = true;
+    }
 }
 
 bool Rigidbody2D::isAwake() const {

@@ -80,7 +80,9 @@ void ParticleSystem::onStart() {
 }
 
 void ParticleSystem::update() {
-    if (!m_emitter) {
+    // Nothing playing and nothing alive: the emitter's place matters only when it emits, and
+    // emitting places it first.
+    if (!m_emitter || !m_emitter->isAlive()) {
         return;
     }
     follow();

@@ -124,6 +124,16 @@ TEST_F(RenderSceneTest, BindableOperationsPlayStopAndEmit) {
     EXPECT_EQ(ps->particleCount(), played);
     call("Clear");
     EXPECT_EQ(ps->particleCount(), 0);
+
+    // Moved while nothing is alive, it plays from where it is now.
+    find("Sparks")->transform().setPosition(Vec2{4.0f, 2.0f});
+    frames(3, 0.02f);
+    call("Play");
+    frames(2, 0.02f);
+    ASSERT_GT(ps->particleCount(), 0);
+    for (Vec2 p : positions(*ps)) {
+        EXPECT_LT((p - Vec2{4.0f, 2.0f}).length(), 0.5f);
+    }
 }
 
 TEST_F(RenderSceneTest, ParticlesAppearInThePictureAtTheEmitter) {
