@@ -33,7 +33,6 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
-
 RoutineHandle Component::startRoutine(Routine routine) {
     if (isDestroyRequested() || !m_owner->activeInHierarchy()) {
         logWarning("ROUTINE: [" + m_owner->name() + "] cannot start a routine on an inactive or destroyed object");

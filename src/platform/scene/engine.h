@@ -55,9 +55,13 @@ public:
         uint8_t hooks = kAllFrameHooks;
         if (typeid(ref) == typeid(S)) {
             hooks = 0;
-            hooks |= std::is_same_v<decltype(&S::beginFrame), void (Service::*)(Engine&)> ? 0 : kBeginFrameHook;
-            hooks |= std::is_same_v<decltype(&S::fixedStep), void (Service::*)(Engine&, float)> ? 0 : kFixedStepHook;
-            hooks |= std::is_same_v<decltype(&S::lateUpdate), void (Service::*)(Engine&)> ? 0 : kLateUpdateHook;
+            hooks |=
+                std::is_same_v<decltype(&S::beginFrame), void (Service::*)(Engine&)> ? 0 : kBeginFrameHook;
+            hooks |= std::is_same_v<decltype(&S::fixedStep), void (Service::*)(Engine&, float)>
+                         ? 0
+                         : kFixedStepHook;
+            hooks |=
+                std::is_same_v<decltype(&S::lateUpdate), void (Service::*)(Engine&)> ? 0 : kLateUpdateHook;
             hooks |= std::is_same_v<decltype(&S::render), void (Service::*)(Engine&)> ? 0 : kRenderHook;
         }
         m_services.push_back({std::type_index(typeid(S)), std::move(service), slot, hooks});

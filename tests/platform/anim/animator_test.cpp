@@ -284,9 +284,15 @@ TEST_F(AnimatorTest, FinishedAndIdleStatesStillAnswerWhatChanges) {
     };
     GameObject* stranger = engine->createObject("Stranger");
     const Case cases[] = {
-        {"another writer moves the part", [&] { part->transform().setLocalPosition({7, 0, 0}); },
+        {"another writer moves the part",
+         [&] {
+             part->transform().setLocalPosition({7, 0, 0});
+         },
          [&] { return part; }},
-        {"another writer colours the root", [&] { rootTint->setColor(Color{1, 1, 1, 1}); },
+        {"another writer colours the root",
+         [&] {
+             rootTint->setColor(Color{1, 1, 1, 1});
+         },
          [&] { return part; }},
         {"the part is renamed and another takes its name",
          [&] {

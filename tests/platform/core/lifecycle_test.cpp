@@ -251,7 +251,8 @@ TEST_F(LifecycleTest, ServicesAreCalledAtTheHooksTheyHave) {
     engine->addService(std::make_unique<PlainService>());
     Journal::clear();
     engine->frame(0.02f);
-    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"below.beginFrame", "late.lateUpdate", "below.render"}));
+    EXPECT_EQ(Journal::lines(),
+              (std::vector<std::string>{"below.beginFrame", "late.lateUpdate", "below.render"}));
 }
 
 TEST_F(LifecycleTest, FixedStepsRunAtFiftyHertz) {

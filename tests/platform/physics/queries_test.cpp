@@ -85,10 +85,17 @@ TEST_F(QueriesTest, QueriesSeeTransformsMovedThisFrame) {
         uint32_t layers;
     };
     const Case cases[] = {
-        {"its holder moves", [&] { holder->transform().setPosition(Vec2{45.0f, 0.0f}); }, {45, 0}, kAllLayers},
+        {"its holder moves",
+         [&] {
+             holder->transform().setPosition(Vec2{45.0f, 0.0f});
+         },
+         {45, 0},
+         kAllLayers},
         {"its holder turns", [&] { holder->transform().setRotation(90.0f); }, {45, 0.8f}, kAllLayers},
-        {"it moves to another holder", [&] { held->transform().setParent(&other->transform(), false); },
-         {60, 0}, kAllLayers},
+        {"it moves to another holder",
+         [&] { held->transform().setParent(&other->transform(), false); },
+         {60, 0},
+         kAllLayers},
         {"its layer changes", [&] { held->gameObject().setLayer(7); }, {60, 0}, layerBit(7)},
     };
     for (const Case& k : cases) {
