@@ -16,9 +16,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace qv {
 namespace {
+
+// The pictures and texts just let go leave holes inside the heap, and glibc keeps their pages
+// until it is asked to give them back (Android's allocator releases them on its own schedule).
+void renderServiceReturnFreedPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 uint64_t nextSerial() {
     static uint64_t serial = 0;
@@ -198,6 +209,7 @@ void RenderService::appEvent(Engine& /*engine*/, AppEvent event) {
     if (event == AppEvent::LowMemory) {
         m_renderer->releaseTextureRasters();
         m_renderer->releaseTextTextures();
+        renderServiceReturnFreedPages();
     }
 }
 
@@ -305,6 +317,7 @@ void RenderService::render(Engine& engine) {
         m_releaseIdleAfter = -1;
         m_renderer->releaseIdleTextureRasters(kSceneSettleFrames);
         m_renderer->releaseIdleText(kSceneSettleFrames);
+        renderServiceReturnFreedPages();
     }
 }
 
