@@ -15,6 +15,12 @@ std::vector<Camera*>& listedCameras() {
     return cameras;
 }
 
+// Counts every change of the list, so the main camera found in it is kept while nothing changes.
+uint64_t& cameraListChanges() {
+    static uint64_t changes = 0;
+    return changes;
+}
+
 uint64_t nextCameraSequence() {
     static uint64_t sequence = 0;
     return ++sequence;
@@ -34,12 +40,29 @@ Camera::Camera() : m_sequence(nextCameraSequence()) {}
 Camera::~Camera() {
     if (m_listed) {
         std::erase(listedCameras(), this);
+        ++cameraListChanges();
     }
 }
 
 Camera* Camera::main() { return Engine::hasCurrent() ? main(Engine::current()) : nullptr; }
 
-Camera* Camera::main(Engine& engine) { return findWithTag(engine, "MainCamera"); }
+Camera* Camera::main(Engine& engine) {
+    // Asked every frame (input, screen fitting): the answer is kept until a camera is listed or
+    // unlisted or some object's tag changes.
+    struct Kept {
+        Engine* engine = nullptr;
+        uint64_t listChanges = 0;
+        uint64_t tagChanges = 0;
+        Camera* camera = nullptr;
+    };
+    static Kept kept;
+    if (kept.engine != &engine || kept.listChanges != cameraListChanges() ||
+        kept.tagChanges != GameObject::tagChanges()) {
+        kept =
+            Kept{&engine, cameraListChanges(), GameObject::tagChanges(), findWithTag(engine, "MainCamera")};
+    }
+    return kept.camera;
+}
 
 Camera* Camera::findWithTag(Engine& engine, std::string_view tag) {
     for (Camera* c : listedCameras()) {
@@ -127,12 +150,14 @@ void Camera::onEnable() {
                                [](const Camera* c, uint64_t seq) { return c->m_sequence < seq; });
     all.insert(at, this);
     m_listed = true;
+    ++cameraListChanges();
 }
 
 void Camera::onDisable() {
     if (m_listed) {
         std::erase(listedCameras(), this);
         m_listed = false;
+        ++cameraListChanges();
     }
 }
 

@@ -26,7 +26,13 @@ public:
         Transform::noteHierarchyChange(); // paths of names may now lead elsewhere
     }
     [[nodiscard]] const std::string& tag() const { return m_tag; }
-    void setTag(std::string tag) { m_tag = std::move(tag); }
+    void setTag(std::string tag) {
+        m_tag = std::move(tag);
+        ++s_tagChanges;
+    }
+    /// Counts every tag set on any object (main thread): while it stands still, an answer found by
+    /// tag still holds.
+    [[nodiscard]] static uint64_t tagChanges() { return s_tagChanges; }
     [[nodiscard]] bool compareTag(std::string_view tag) const { return m_tag == tag; }
     /// Collision and render layer, 0..31.
     [[nodiscard]] int layer() const { return m_layer; }
@@ -165,6 +171,7 @@ private:
     mutable bool m_activeInHierarchy = true;
     mutable uint64_t m_activitySeen = 0;
     static inline uint64_t s_activityChanges = 1;
+    static inline uint64_t s_tagChanges = 0;
     bool m_constructing = false; // set while the loader fills it; hooks wait for the wake-up
     bool m_retired = false;      // destroy hooks have run; freed at the end of this flush round
     Transform m_transform;

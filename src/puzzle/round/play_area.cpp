@@ -34,6 +34,22 @@ void PlayArea::originRange(Vec2 position, const Bounds2D& outline, Vec2& lo, Vec
     }
 }
 
+namespace {
+
+// The part a key holds, found again when it is missing or gone (a key without one asks every frame).
+template <class T> T* playAreaHeldPart(Ref<T>& held, ProteinPuzzle& key) {
+    T* part = held.get();
+    if (!part) {
+        part = key.getComponent<T>();
+        held = Ref<T>(part);
+    }
+    return part;
+}
+
+Handle playAreaHandleOf(const Object* part) { return part ? part->handle() : Handle{}; }
+
+} // namespace
+
 PlayArea::KeyParts& PlayArea::partsOf(size_t index, ProteinPuzzle& key) {
     if (m_parts.size() <= index) {
         m_parts.resize(index + 1);
@@ -43,34 +59,25 @@ PlayArea::KeyParts& PlayArea::partsOf(size_t index, ProteinPuzzle& key) {
         parts = KeyParts{};
         parts.key = key.handle();
     }
-    // A part that is missing or gone is looked for again (a key without one asks every frame).
-    if (!parts.drag) {
-        parts.drag = Ref<Draggable>(key.getComponent<Draggable>());
-    }
-    if (!parts.outline) {
-        parts.outline = Ref<PolygonCollider2D>(key.getComponent<PolygonCollider2D>());
-    }
-    if (!parts.body) {
-        parts.body = Ref<Rigidbody2D>(key.getComponent<Rigidbody2D>());
-    }
     return parts;
 }
 
 bool PlayArea::stillSettled(const KeyParts& parts, const Transform& t, const PolygonCollider2D* outline,
                             const Draggable* drag) const {
     return parts.settled && t.version() == parts.placedVersion &&
-           parts.settledOutline == parts.outline.handle() &&
+           parts.settledOutline == playAreaHandleOf(outline) &&
            (!outline || outline->shapeVersion() == parts.shapeVersion) &&
-           parts.settledDrag == parts.drag.handle() && (!drag || drag->hasLimits()) && parts.areaMin == min &&
-           parts.areaMax == max;
+           parts.settledDrag == playAreaHandleOf(drag) && (!drag || drag->hasLimits()) &&
+           parts.areaMin == min && parts.areaMax == max;
 }
 
-void PlayArea::settle(KeyParts& parts, const Transform& t, const PolygonCollider2D* outline) {
+void PlayArea::settle(KeyParts& parts, const Transform& t, const PolygonCollider2D* outline,
+                      const Draggable* drag) {
     parts.settled = true;
     parts.placedVersion = t.version();
     parts.shapeVersion = outline ? outline->shapeVersion() : 0;
-    parts.settledOutline = parts.outline.handle();
-    parts.settledDrag = parts.drag.handle();
+    parts.settledOutline = playAreaHandleOf(outline);
+    parts.settledDrag = playAreaHandleOf(drag);
     parts.areaMin = min;
     parts.areaMax = max;
 }
@@ -83,7 +90,7 @@ void PlayArea::lateUpdate() {
     for (size_t i = 0; i < m_keys.size(); ++i) {
         ProteinPuzzle* key = m_keys[i];
         KeyParts& parts = partsOf(i, *key);
-        Draggable* drag = parts.drag.get();
+        Draggable* drag = playAreaHeldPart(parts.drag, *key);
         if (!inPlay(*key)) {
             if (drag) {
                 drag->clearLimits();
@@ -92,7 +99,7 @@ void PlayArea::lateUpdate() {
             continue;
         }
         Transform& t = key->transform();
-        const PolygonCollider2D* outline = parts.outline.get();
+        const PolygonCollider2D* outline = playAreaHeldPart(parts.outline, *key);
         if (stillSettled(parts, t, outline, drag)) {
             continue; // a key at rest inside needs no outline worked out every frame
         }
@@ -107,12 +114,12 @@ void PlayArea::lateUpdate() {
         }
         const Vec2 inside{std::clamp(position.x, lo.x, hi.x), std::clamp(position.y, lo.y, hi.y)};
         if (inside.x == position.x && inside.y == position.y) {
-            settle(parts, t, outline);
+            settle(parts, t, outline, drag);
             continue;
         }
         t.setPosition(Vec3{inside.x, inside.y, t.position().z});
-        settle(parts, t, outline);
-        if (Rigidbody2D* body = parts.body.get(); body && !body->isKinematic()) {
+        settle(parts, t, outline, drag);
+        if (Rigidbody2D* body = playAreaHeldPart(parts.body, *key); body && !body->isKinematic()) {
             Vec2 v = body->velocity();
             if ((inside.x > position.x && v.x < 0.0f) || (inside.x < position.x && v.x > 0.0f)) {
                 v.x = 0.0f;

@@ -42,7 +42,8 @@ public:
 private:
     [[nodiscard]] static bool inPlay(const ProteinPuzzle& key);
 
-    /// A key's parts that the frame needs, found once per key (again when one goes).
+    /// A key's parts that the frame needs, found once per key (again when one goes; the body only
+    /// when the key is put back).
     struct KeyParts {
         Handle key;
         Ref<Draggable> drag;
@@ -61,7 +62,7 @@ private:
     };
     [[nodiscard]] bool stillSettled(const KeyParts& parts, const Transform& t,
                                     const PolygonCollider2D* outline, const Draggable* drag) const;
-    void settle(KeyParts& parts, const Transform& t, const PolygonCollider2D* outline);
+    void settle(KeyParts& parts, const Transform& t, const PolygonCollider2D* outline, const Draggable* drag);
     KeyParts& partsOf(size_t index, ProteinPuzzle& key);
 
     std::vector<ProteinPuzzle*> m_keys;
